@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ofBaseTypes.h"
+#include "ofConstants.h"
+#include "ofTexture.h"
+
+#include <string>
+#include <vector>
+
+// An image of 8-bit channels with its texture. The first image made in the process starts the
+// image library; ofImageLibraryShutdown, called when the main loop ends, closes it.
+class ofImage : public ofBaseDraws, public ofBaseHasTexture {
+public:
+    ofImage();
+    ~ofImage() override;
+    ofImage(const ofImage&) = delete;
+    ofImage& operator=(const ofImage&) = delete;
+
+    // Resolves the name in the data folder; on failure logs, leaves the image empty and returns false.
+    bool loadImage(const std::string& fileName);
+    bool load(const std::string& fileName) { return loadImage(fileName); }
+
+    // Pixels and a texture of that size and type, unless the image has them already.
+    void allocate(int width, int height, ofImageType type);
+    void clear();
+
+    bool isAllocated() const { return width > 0 && height > 0; }
+    ofImageType getImageType() const { return type; }
+    const std::vector<unsigned char>& getPixels() const { return pixels; }
+
+    float getWidth() const override { return float(width); }
+    float getHeight() const override { return float(height); }
+
+    ofTexture& getTexture() override { return texture; }
+    const ofTexture& getTexture() const override { return texture; }
+    void setUseTexture(bool) override {}
+    bool isUsingTexture() const override { return true; }
+
+    void draw(float x, float y, float width, float height) const override;
+    using ofBaseDraws::draw;
+
+private:
+    void uploadTexture();
+    void releaseTexture();
+
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+    ofImageType type = OF_IMAGE_UNDEFINED;
+    ofTexture texture;
+};
+
+void ofImageLibraryShutdown();

@@ -1,0 +1,34 @@
+#include "ofTexture.h"
+
+void ofTexture::bind(int textureUnit) const {
+    glActiveTexture(GL_TEXTURE0 + textureUnit);
+    glEnable(texData.textureTarget);
+    glBindTexture(texData.textureTarget, texData.textureID);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void ofTexture::unbind(int textureUnit) const {
+    glActiveTexture(GL_TEXTURE0 + textureUnit);
+    glBindTexture(texData.textureTarget, 0);
+    glDisable(texData.textureTarget);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void ofTexture::draw(float x, float y, float width, float height) const {
+    if (!isAllocated()) {
+        return;
+    }
+    bind();
+    // Row 0 of the texture (t = 0) goes along the top edge, at y.
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(x, y, 0);
+    glTexCoord2f(texData.tex_t, 0);
+    glVertex3f(x + width, y, 0);
+    glTexCoord2f(texData.tex_t, texData.tex_u);
+    glVertex3f(x + width, y + height, 0);
+    glTexCoord2f(0, texData.tex_u);
+    glVertex3f(x, y + height, 0);
+    glEnd();
+    unbind();
+}
