@@ -31,8 +31,8 @@ public:
     float getWidth() const override { return float(width); }
     float getHeight() const override { return float(height); }
 
-    ofTexture& getTexture() override { return texture; }
     const ofTexture& getTexture() const override { return texture; }
+    ofTexture& getTexture() override { return texture; }
     void setUseTexture(bool) override {}
     bool isUsingTexture() const override { return true; }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ofFbo.h"
+
+#include <cstdint>
+
+// A ping-pong pair of framebuffers of one size and format. A pass renders into dst; after a swap the
+// image just rendered is src. The counter's lowest bit picks the framebuffers, so the alternation
+// holds across its wrap-around.
+class ofxSwapBuffer {
+public:
+    virtual void allocate(int width, int height, int internalFormat);
+    virtual void swap();
+    virtual void clear(int alpha);
+    virtual void release();
+
+    ofFbo* src = nullptr;
+    ofFbo* dst = nullptr;
+    ofFbo buffers[2];
+    int32_t swapCount = 0;
+};
