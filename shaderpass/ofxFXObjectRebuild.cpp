@@ -2,10 +2,7 @@
 
 #include "ofAppRunner.h"
 #include "ofGraphics.h"
-#include "ofLog.h"
 #include "ofUtils.h"
-
-#include <new>
 
 namespace {
 
@@ -62,14 +59,12 @@ bool ofxFXObject::rebuildShader() {
         if (nTextures > 0) {
             textures.reset();
         }
+        // No array and no count until the new array exists: a failed allocation reaches the
+        // caller and leaves the pass without inputs, never holding the destroyed array.
         nTextures = 0;
         if (count > 0) {
-            textures.reset(new (std::nothrow) ofFbo[std::size_t(count)]);
-            if (textures) {
-                nTextures = count;
-            } else {
-                ofLogError("ofxFXObject", "couldn't create " + ofToString(count) + " input framebuffers");
-            }
+            textures.reset(new ofFbo[std::size_t(count)]);
+            nTextures = count;
         }
         for (int j = 0; j < nTextures; ++j) {
             allocateTextureFbo(textures[j], width, height, internalFormat);
