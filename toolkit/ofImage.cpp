@@ -1,11 +1,307 @@
 #include "ofImage.h"
 
-ofImage::ofImage() = default;
+#include "ofGraphics.h"
+#include "ofLog.h"
+#include "ofUtils.h"
+
+#include <FreeImage.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+namespace {
+
+bool libraryStarted = false;
+
+// The decoder's own reasons go to the verbose log; the failure itself is logged once by loadImage.
+void reportDecoderMessage(FREE_IMAGE_FORMAT, const char* message) {
+    ofLog(OF_LOG_VERBOSE, "ofImage", message ? message : "");
+}
+
+void startLibrary() {
+    if (libraryStarted) {
+        return;
+    }
+    FreeImage_Initialise(FALSE);
+    FreeImage_SetOutputMessage(reportDecoderMessage);
+    libraryStarted = true;
+}
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+struct MemoryDeleter {
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+using Memory = std::unique_ptr<FIMEMORY, MemoryDeleter>;
+
+int channelsOf(ofImageType type) {
+    switch (type) {
+    case OF_IMAGE_GRAYSCALE: return 1;
+    case OF_IMAGE_COLOR: return 3;
+    case OF_IMAGE_COLOR_ALPHA: return 4;
+    case OF_IMAGE_UNDEFINED: break;
+    }
+    return 0;
+}
+
+// The whole file, or nothing when it is not a readable regular file.
+std::optional<std::vector<unsigned char>> readFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    std::ifstream file(path, std::ios::binary);
+    if (error || !file) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> bytes(size);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The picture converted to one of the three 8-bit layouts, and which one it is.
+Bitmap toEightBitChannels(FIBITMAP* source, ofImageType& type) {
+    switch (FreeImage_GetImageType(source)) {
+    case FIT_BITMAP: {
+        FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(source);
+        if (FreeImage_IsTransparent(source)) {
+            type = OF_IMAGE_COLOR_ALPHA;
+            return Bitmap(FreeImage_ConvertTo32Bits(source));
+        }
+        if (colour == FIC_MINISBLACK || colour == FIC_MINISWHITE) {
+            type = OF_IMAGE_GRAYSCALE;
+            return Bitmap(FreeImage_ConvertToGreyscale(source));
+        }
+        type = OF_IMAGE_COLOR;
+        return Bitmap(FreeImage_ConvertTo24Bits(source));
+    }
+    case FIT_RGB16:
+    case FIT_RGBF:
+        type = OF_IMAGE_COLOR;
+        return Bitmap(FreeImage_ConvertTo24Bits(source));
+    case FIT_RGBA16:
+    case FIT_RGBAF:
+        type = OF_IMAGE_COLOR_ALPHA;
+        return Bitmap(FreeImage_ConvertTo32Bits(source));
+    case FIT_UINT16:
+        // The high byte of each sample.
+        type = OF_IMAGE_GRAYSCALE;
+        return Bitmap(FreeImage_ConvertTo8Bits(source));
+    default:
+        // Other single-channel samples, scaled from their range onto 0..255.
+        type = OF_IMAGE_GRAYSCALE;
+        return Bitmap(FreeImage_ConvertToStandardType(source, TRUE));
+    }
+}
+
+// Copies the converted picture top row first, as R, G, B, A bytes; FreeImage keeps rows bottom-up in B, G, R, A order.
+bool copyPixels(FIBITMAP* bitmap, ofImageType type, std::vector<unsigned char>& pixels) {
+    const int channels = channelsOf(type);
+    if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || int(FreeImage_GetBPP(bitmap)) != channels * 8) {
+        return false;
+    }
+    const std::size_t w = FreeImage_GetWidth(bitmap);
+    const std::size_t h = FreeImage_GetHeight(bitmap);
+    pixels.resize(w * h * std::size_t(channels));
+    unsigned char* out = pixels.data();
+    for (std::size_t row = 0; row < h; ++row) {
+        const BYTE* in = FreeImage_GetScanLine(bitmap, int(h - 1 - row));
+        for (std::size_t x = 0; x < w; ++x, in += channels) {
+            if (channels == 1) {
+                *out++ = in[0];
+                continue;
+            }
+            *out++ = in[FI_RGBA_RED];
+            *out++ = in[FI_RGBA_GREEN];
+            *out++ = in[FI_RGBA_BLUE];
+            if (channels == 4) {
+                *out++ = in[FI_RGBA_ALPHA];
+            }
+        }
+    }
+    return true;
+}
+
+struct Decoded {
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+    ofImageType type = OF_IMAGE_UNDEFINED;
+};
+
+std::optional<Decoded> decode(std::vector<unsigned char>& bytes, const std::string& path) {
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    Memory memory(FreeImage_OpenMemory(bytes.data(), DWORD(bytes.size())));
+    if (!memory) {
+        return std::nullopt;
+    }
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    if (format == FIF_UNKNOWN) {
+        // Formats without a signature, such as TGA, are known by their extension only.
+        format = FreeImage_GetFIFFromFilename(path.c_str());
+    }
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
+        return std::nullopt;
+    }
+    Bitmap source(FreeImage_LoadFromMemory(format, memory.get(), format == FIF_JPEG ? JPEG_ACCURATE : 0));
+    if (!source || !FreeImage_HasPixels(source.get())) {
+        return std::nullopt;
+    }
+    Decoded decoded;
+    Bitmap converted = toEightBitChannels(source.get(), decoded.type);
+    if (!converted || !copyPixels(converted.get(), decoded.type, decoded.pixels)) {
+        return std::nullopt;
+    }
+    decoded.width = int(FreeImage_GetWidth(converted.get()));
+    decoded.height = int(FreeImage_GetHeight(converted.get()));
+    if (decoded.width < 1 || decoded.height < 1) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+struct TextureFormat {
+    GLint internalFormat;
+    GLenum format;
+};
+
+TextureFormat textureFormatOf(ofImageType type) {
+    switch (type) {
+    case OF_IMAGE_GRAYSCALE: return {GL_LUMINANCE8, GL_LUMINANCE};
+    case OF_IMAGE_COLOR: return {GL_RGB8, GL_RGB};
+    case OF_IMAGE_COLOR_ALPHA:
+    case OF_IMAGE_UNDEFINED: break;
+    }
+    return {GL_RGBA8, GL_RGBA};
+}
+
+} // namespace
+
+ofImage::ofImage() { startLibrary(); }
+
 ofImage::~ofImage() { releaseTexture(); }
-bool ofImage::loadImage(const std::string&) { return false; }
-void ofImage::allocate(int, int, ofImageType) {}
-void ofImage::clear() {}
-void ofImage::draw(float, float, float, float) const {}
-void ofImage::uploadTexture() {}
-void ofImage::releaseTexture() {}
-void ofImageLibraryShutdown() {}
+
+int ofImage::getNumChannels() const { return channelsOf(type); }
+
+bool ofImage::loadImage(const std::string& fileName) {
+    clear();
+    startLibrary();
+    const std::string path = ofToDataPath(fileName);
+    std::optional<std::vector<unsigned char>> bytes = readFile(path);
+    std::optional<Decoded> decoded = bytes ? decode(*bytes, path) : std::nullopt;
+    if (decoded) {
+        pixels = std::move(decoded->pixels);
+        width = decoded->width;
+        height = decoded->height;
+        type = decoded->type;
+        if (uploadTexture()) {
+            return true;
+        }
+        clear();
+    }
+    ofLogError("ofImage", "loadImage(): couldn't load image from \"" + fileName + "\"");
+    return false;
+}
+
+void ofImage::allocate(int w, int h, ofImageType newType) {
+    if (w == width && h == height && newType == type && isAllocated()) {
+        return;
+    }
+    clear();
+    const int channels = channelsOf(newType);
+    if (w < 1 || h < 1 || channels == 0) {
+        ofLogError("ofImage", "allocate(): can't allocate " + std::to_string(w) + "x" + std::to_string(h) +
+                                  " of image type " + std::to_string(int(newType)));
+        return;
+    }
+    pixels.assign(std::size_t(w) * std::size_t(h) * std::size_t(channels), 0);
+    width = w;
+    height = h;
+    type = newType;
+    if (!uploadTexture()) {
+        clear();
+        ofLogError("ofImage", "allocate(): no texture of " + std::to_string(w) + "x" + std::to_string(h));
+    }
+}
+
+void ofImage::clear() {
+    releaseTexture();
+    pixels = {};
+    width = 0;
+    height = 0;
+    type = OF_IMAGE_UNDEFINED;
+}
+
+void ofImage::draw(float x, float y, float w, float h) const {
+    if (isAllocated()) {
+        texture.draw(x, y, w, h);
+    }
+}
+
+// Makes the texture from the pixels; false when GL can't hold a texture of this size.
+bool ofImage::uploadTexture() {
+    releaseTexture();
+    ofTextureData data;
+    data.textureTarget = ofGetUsingArbTex() ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
+    const bool rectangle = data.textureTarget == GL_TEXTURE_RECTANGLE;
+    GLint maxSize = 0;
+    glGetIntegerv(rectangle ? GL_MAX_RECTANGLE_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width > maxSize || height > maxSize) {
+        return false;
+    }
+    const TextureFormat format = textureFormatOf(type);
+    data.glInternalFormat = format.internalFormat;
+    data.width = float(width);
+    data.height = float(height);
+    data.tex_t = rectangle ? float(width) : 1.f;
+    data.tex_u = rectangle ? float(height) : 1.f;
+
+    GLint previousTexture = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(rectangle ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+    glGenTextures(1, &data.textureID);
+    glBindTexture(data.textureTarget, data.textureID);
+    // Linear filtering and clamp-to-edge, as for framebuffers; rectangles allow no other wrap.
+    glTexParameteri(data.textureTarget, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(data.textureTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(data.textureTarget, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(data.textureTarget, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Rows are tightly packed: a grey or RGB row need not be a multiple of four bytes.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Pixel row 0, the top row, is the texture's first row, t = 0.
+    glTexImage2D(data.textureTarget, 0, format.internalFormat, width, height, 0, format.format, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+    glBindTexture(data.textureTarget, GLuint(previousTexture));
+    texture = ofTexture(data);
+    return true;
+}
+
+void ofImage::releaseTexture() {
+    GLuint textureID = texture.getTextureData().textureID;
+    if (textureID) {
+        glDeleteTextures(1, &textureID);
+    }
+    texture = ofTexture();
+}
+
+void ofImageLibraryShutdown() {
+    if (libraryStarted) {
+        FreeImage_DeInitialise();
+        libraryStarted = false;
+    }
+}

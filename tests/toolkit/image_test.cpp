@@ -1,0 +1,449 @@
+#include "ofAppRunner.h"
+#include "ofGLRenderer.h"
+#include "ofGraphics.h"
+#include "ofImage.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 5 by 3 picture with a different colour in every pixel; odd width, so RGB and grey rows
+// are not a multiple of four bytes. Alpha falls from 255 to 15 across.
+constexpr int patternWidth = 5;
+constexpr int patternHeight = 3;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+Rgba patternAt(int x, int y) { return {40 * x + 10, 90 * y + 20, 230 - 30 * x - 40 * y, 255 - 60 * x}; }
+int greyAt(int x, int y) { return 20 * x + 80 * y + 5; }
+
+// Pixels as the image must hold them: top row first, channels R, G, B, A or grey alone.
+std::vector<unsigned char> expectedPixels(ofImageType type) {
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < patternHeight; ++y) {
+        for (int x = 0; x < patternWidth; ++x) {
+            const Rgba c = patternAt(x, y);
+            if (type == OF_IMAGE_GRAYSCALE) {
+                pixels.push_back((unsigned char)greyAt(x, y));
+                continue;
+            }
+            pixels.insert(pixels.end(), {(unsigned char)c.r, (unsigned char)c.g, (unsigned char)c.b});
+            if (type == OF_IMAGE_COLOR_ALPHA) {
+                pixels.push_back((unsigned char)c.a);
+            }
+        }
+    }
+    return pixels;
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Netpbm files are written byte by byte: top row first, R, G, B, samples above 8 bits big-endian.
+// They pin down orientation and channel order without going through the image library.
+void writeNetpbm(const fs::path& path, bool colour, bool sixteenBits) {
+    std::string bytes = std::string(colour ? "P6" : "P5") + "\n" + std::to_string(patternWidth) + " " +
+                        std::to_string(patternHeight) + "\n" + (sixteenBits ? "65535" : "255") + "\n";
+    auto put = [&](int value) {
+        if (sixteenBits) {
+            // 257 * v: the high byte is v, the low byte too.
+            bytes += char(value);
+        }
+        bytes += char(value);
+    };
+    for (int y = 0; y < patternHeight; ++y) {
+        for (int x = 0; x < patternWidth; ++x) {
+            if (colour) {
+                const Rgba c = patternAt(x, y);
+                put(c.r);
+                put(c.g);
+                put(c.b);
+            } else {
+                put(greyAt(x, y));
+            }
+        }
+    }
+    writeBytes(path, bytes);
+}
+
+// The other fixtures are encoded by the image library from the same pattern. FreeImage rows
+// run bottom-up, so picture row y is scanline height - 1 - y.
+enum class Layout { rgb, rgba, grey, palette, paletteAlpha, rgb16, rgba16, grey16 };
+
+FIBITMAP* makeBitmap(Layout layout) {
+    FIBITMAP* bitmap = nullptr;
+    switch (layout) {
+    case Layout::rgb: bitmap = FreeImage_Allocate(patternWidth, patternHeight, 24); break;
+    case Layout::rgba: bitmap = FreeImage_Allocate(patternWidth, patternHeight, 32); break;
+    case Layout::grey:
+    case Layout::palette:
+    case Layout::paletteAlpha: bitmap = FreeImage_Allocate(patternWidth, patternHeight, 8); break;
+    case Layout::rgb16: bitmap = FreeImage_AllocateT(FIT_RGB16, patternWidth, patternHeight); break;
+    case Layout::rgba16: bitmap = FreeImage_AllocateT(FIT_RGBA16, patternWidth, patternHeight); break;
+    case Layout::grey16: bitmap = FreeImage_AllocateT(FIT_UINT16, patternWidth, patternHeight); break;
+    }
+    if (layout == Layout::grey) {
+        RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+        for (int i = 0; i < 256; ++i) {
+            palette[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+        }
+    }
+    if (layout == Layout::palette || layout == Layout::paletteAlpha) {
+        // One palette entry per pixel.
+        RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+        BYTE alphas[256];
+        for (int i = 0; i < patternWidth * patternHeight; ++i) {
+            const Rgba c = patternAt(i % patternWidth, i / patternWidth);
+            palette[i].rgbRed = BYTE(c.r);
+            palette[i].rgbGreen = BYTE(c.g);
+            palette[i].rgbBlue = BYTE(c.b);
+            alphas[i] = BYTE(c.a);
+        }
+        if (layout == Layout::paletteAlpha) {
+            FreeImage_SetTransparencyTable(bitmap, alphas, patternWidth * patternHeight);
+        }
+    }
+    for (int y = 0; y < patternHeight; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap, patternHeight - 1 - y);
+        for (int x = 0; x < patternWidth; ++x) {
+            const Rgba c = patternAt(x, y);
+            switch (layout) {
+            case Layout::rgb:
+            case Layout::rgba: {
+                BYTE* p = line + x * (layout == Layout::rgb ? 3 : 4);
+                p[FI_RGBA_RED] = BYTE(c.r);
+                p[FI_RGBA_GREEN] = BYTE(c.g);
+                p[FI_RGBA_BLUE] = BYTE(c.b);
+                if (layout == Layout::rgba) p[FI_RGBA_ALPHA] = BYTE(c.a);
+                break;
+            }
+            case Layout::grey: line[x] = BYTE(greyAt(x, y)); break;
+            case Layout::palette:
+            case Layout::paletteAlpha: line[x] = BYTE(y * patternWidth + x); break;
+            case Layout::rgb16: reinterpret_cast<FIRGB16*>(line)[x] = {WORD(c.r * 257), WORD(c.g * 257), WORD(c.b * 257)}; break;
+            case Layout::rgba16:
+                reinterpret_cast<FIRGBA16*>(line)[x] = {WORD(c.r * 257), WORD(c.g * 257), WORD(c.b * 257), WORD(c.a * 257)};
+                break;
+            case Layout::grey16: reinterpret_cast<WORD*>(line)[x] = WORD(greyAt(x, y) * 257); break;
+            }
+        }
+    }
+    return bitmap;
+}
+
+void writeWithLibrary(const fs::path& path, Layout layout, FREE_IMAGE_FORMAT format, int flags = 0) {
+    FIBITMAP* bitmap = makeBitmap(layout);
+    ASSERT_TRUE(FreeImage_Save(format, bitmap, path.c_str(), flags)) << path;
+    FreeImage_Unload(bitmap);
+}
+
+std::string errorLine(const std::string& name) {
+    return "[error] ofImage: loadImage(): couldn't load image from \"" + name + "\"\n";
+}
+
+struct Output {
+    std::string out;
+    std::string err;
+};
+
+Output captured(const std::function<void()>& action) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    action();
+    Output output;
+    output.err = testing::internal::GetCapturedStderr();
+    output.out = testing::internal::GetCapturedStdout();
+    return output;
+}
+
+// The texture's pixels as GL holds them, row t = 0 first, in the image's own layout.
+std::vector<unsigned char> textureBytes(const ofImage& image) {
+    const ofTextureData& data = image.getTexture().getTextureData();
+    const GLenum format = image.getImageType() == OF_IMAGE_GRAYSCALE ? GL_LUMINANCE
+                          : image.getImageType() == OF_IMAGE_COLOR   ? GL_RGB
+                                                                     : GL_RGBA;
+    std::vector<unsigned char> bytes(image.getPixels().size());
+    glBindTexture(data.textureTarget, data.textureID);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(data.textureTarget, 0, format, GL_UNSIGNED_BYTE, bytes.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(data.textureTarget, 0);
+    return bytes;
+}
+
+void expectNear(const std::vector<unsigned char>& actual, const std::vector<unsigned char>& expected, int tolerance) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << "byte " << i;
+    }
+}
+
+class ImageTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ofGetGLRenderer()) {
+            ofSetupOpenGL(64, 64, OF_WINDOW);
+        }
+        folder = fs::temp_directory_path() / ("zelvane-image-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        // Constructing an image starts the library, which the fixture writers use too.
+        ofImage starter;
+        writeNetpbm(folder / "colour.ppm", true, false);
+        writeNetpbm(folder / "colour16.ppm", true, true);
+        writeNetpbm(folder / "grey.pgm", false, false);
+        writeNetpbm(folder / "grey16.pgm", false, true);
+        writeWithLibrary(folder / "rgb.png", Layout::rgb, FIF_PNG);
+        writeWithLibrary(folder / "rgba.png", Layout::rgba, FIF_PNG);
+        writeWithLibrary(folder / "grey.png", Layout::grey, FIF_PNG);
+        writeWithLibrary(folder / "palette.png", Layout::palette, FIF_PNG);
+        writeWithLibrary(folder / "palette-alpha.png", Layout::paletteAlpha, FIF_PNG);
+        writeWithLibrary(folder / "rgb16.png", Layout::rgb16, FIF_PNG);
+        writeWithLibrary(folder / "rgba16.png", Layout::rgba16, FIF_PNG);
+        writeWithLibrary(folder / "grey16.png", Layout::grey16, FIF_PNG);
+        writeWithLibrary(folder / "rgb.jpg", Layout::rgb, FIF_JPEG, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444);
+        writeWithLibrary(folder / "grey.jpg", Layout::grey, FIF_JPEG, JPEG_QUALITYSUPERB);
+        writeWithLibrary(folder / "rgb.tga", Layout::rgb, FIF_TARGA);
+
+        const std::string png = readBytes(folder / "rgb.png");
+        writeBytes(folder / "empty.png", "");
+        writeBytes(folder / "truncated.png", png.substr(0, png.size() / 2));
+        std::mt19937 random(7);
+        std::string noise(4096, '\0');
+        for (char& c : noise) c = char(random());
+        writeBytes(folder / "random.png", noise);
+        writeBytes(folder / "notes.txt", "not a picture\n");
+        fs::create_directories(folder / "folder" / "noise.png");
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    void SetUp() override { ofEnableArbTex(); }
+
+    static std::string path(const std::string& name) { return (folder / name).string(); }
+
+    static inline fs::path folder;
+};
+
+struct GoodFile {
+    const char* name;
+    ofImageType type;
+    int tolerance;  // JPEG is lossy
+};
+
+void PrintTo(const GoodFile& file, std::ostream* out) { *out << file.name; }
+
+class GoodImageTest : public ImageTest, public testing::WithParamInterface<GoodFile> {};
+
+TEST_P(GoodImageTest, DecodesToTopRowFirstPixelsAndTexture) {
+    const GoodFile& file = GetParam();
+    ofImage image;
+    bool loaded = false;
+    const Output output = captured([&] { loaded = image.loadImage(path(file.name)); });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(image.getWidth(), patternWidth);
+    EXPECT_EQ(image.getHeight(), patternHeight);
+    EXPECT_EQ(image.getImageType(), file.type);
+    expectNear(image.getPixels(), expectedPixels(file.type), file.tolerance);
+
+    const ofTexture& texture = image.getTexture();
+    ASSERT_TRUE(texture.isAllocated());
+    EXPECT_EQ(texture.getWidth(), patternWidth);
+    EXPECT_EQ(texture.getHeight(), patternHeight);
+    EXPECT_EQ(textureBytes(image), image.getPixels());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GoodImageTest,
+                         testing::Values(GoodFile{"colour.ppm", OF_IMAGE_COLOR, 0},
+                                         GoodFile{"colour16.ppm", OF_IMAGE_COLOR, 0},
+                                         GoodFile{"grey.pgm", OF_IMAGE_GRAYSCALE, 0},
+                                         GoodFile{"grey16.pgm", OF_IMAGE_GRAYSCALE, 0},
+                                         GoodFile{"rgb.png", OF_IMAGE_COLOR, 0},
+                                         GoodFile{"rgba.png", OF_IMAGE_COLOR_ALPHA, 0},
+                                         GoodFile{"grey.png", OF_IMAGE_GRAYSCALE, 0},
+                                         GoodFile{"palette.png", OF_IMAGE_COLOR, 0},
+                                         GoodFile{"palette-alpha.png", OF_IMAGE_COLOR_ALPHA, 0},
+                                         GoodFile{"rgb16.png", OF_IMAGE_COLOR, 0},
+                                         GoodFile{"rgba16.png", OF_IMAGE_COLOR_ALPHA, 0},
+                                         GoodFile{"grey16.png", OF_IMAGE_GRAYSCALE, 0},
+                                         GoodFile{"rgb.jpg", OF_IMAGE_COLOR, 12},
+                                         GoodFile{"grey.jpg", OF_IMAGE_GRAYSCALE, 6},
+                                         GoodFile{"rgb.tga", OF_IMAGE_COLOR, 0}),
+                         [](const testing::TestParamInfo<GoodFile>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum((unsigned char)c)) c = '_';
+                             }
+                             return name;
+                         });
+
+struct BadFile {
+    const char* label;
+    const char* name;
+    bool inFixtureFolder;  // else passed as it is, relative to the data folder
+};
+
+void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
+
+class BadImageTest : public ImageTest, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadImageTest, LogsOneErrorAndLeavesTheImageEmpty) {
+    const BadFile& file = GetParam();
+    const std::string name = file.inFixtureFolder ? path(file.name) : file.name;
+    ofImage image;
+    ASSERT_TRUE(image.loadImage(path("rgb.png")));
+    bool loaded = true;
+    const Output output = captured([&] { loaded = image.loadImage(name); });
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, errorLine(name));
+    EXPECT_FALSE(image.isAllocated());
+    EXPECT_EQ(image.getWidth(), 0);
+    EXPECT_EQ(image.getHeight(), 0);
+    EXPECT_EQ(image.getImageType(), OF_IMAGE_UNDEFINED);
+    EXPECT_TRUE(image.getPixels().empty());
+    EXPECT_FALSE(image.getTexture().isAllocated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
+                         testing::Values(BadFile{"missing_from_data_folder", "missing.png", false},
+                                         BadFile{"missing", "absent.png", true},
+                                         BadFile{"empty", "empty.png", true},
+                                         BadFile{"truncated", "truncated.png", true},
+                                         BadFile{"random_bytes", "random.png", true},
+                                         BadFile{"text", "notes.txt", true},
+                                         BadFile{"folder", "folder/noise.png", true}),
+                         [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
+
+TEST_F(ImageTest, ShippedNoiseResolvesInTheDataFolder) {
+    ofImage image;
+    const Output output = captured([&] { EXPECT_TRUE(image.loadImage("noise.png")); });
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(image.getWidth(), 1920);
+    EXPECT_EQ(image.getHeight(), 1080);
+    EXPECT_EQ(image.getImageType(), OF_IMAGE_COLOR);
+}
+
+TEST_F(ImageTest, TextureTargetFollowsTheTextureMode) {
+    struct Case {
+        bool arb;
+        GLenum target;
+        float farS;
+    };
+    for (const Case& c : {Case{true, GL_TEXTURE_RECTANGLE, float(patternWidth)}, Case{false, GL_TEXTURE_2D, 1.f}}) {
+        c.arb ? ofEnableArbTex() : ofDisableArbTex();
+        ofImage image;
+        ASSERT_TRUE(image.loadImage(path("rgb.png")));
+        const ofTextureData& data = image.getTexture().getTextureData();
+        EXPECT_EQ(data.textureTarget, c.target);
+        EXPECT_EQ(data.tex_t, c.farS);
+        EXPECT_EQ(data.tex_u, c.arb ? float(patternHeight) : 1.f);
+        EXPECT_EQ(textureBytes(image), image.getPixels());
+    }
+}
+
+struct Allocation {
+    const char* label;
+    const char* loadedFirst;  // nullptr: a new, empty image
+    int width;
+    int height;
+    ofImageType type;
+    bool keepsLoadedPixels;
+};
+
+void PrintTo(const Allocation& a, std::ostream* out) { *out << a.label; }
+
+class AllocationTest : public ImageTest, public testing::WithParamInterface<Allocation> {};
+
+TEST_P(AllocationTest, GivesPixelsAndTextureOfThatSizeAndType) {
+    const Allocation& a = GetParam();
+    ofImage image;
+    if (a.loadedFirst) {
+        ASSERT_TRUE(image.loadImage(path(a.loadedFirst)));
+    }
+    const GLuint textureBefore = image.getTexture().getTextureData().textureID;
+    const std::vector<unsigned char> pixelsBefore = image.getPixels();
+    const Output output = captured([&] { image.allocate(a.width, a.height, a.type); });
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(image.getWidth(), a.width);
+    EXPECT_EQ(image.getHeight(), a.height);
+    EXPECT_EQ(image.getImageType(), a.type);
+    ASSERT_EQ(image.getPixels().size(), std::size_t(a.width) * a.height * image.getNumChannels());
+
+    const ofTextureData& data = image.getTexture().getTextureData();
+    ASSERT_NE(data.textureID, 0u);
+    GLint glWidth = 0;
+    GLint glHeight = 0;
+    glBindTexture(data.textureTarget, data.textureID);
+    glGetTexLevelParameteriv(data.textureTarget, 0, GL_TEXTURE_WIDTH, &glWidth);
+    glGetTexLevelParameteriv(data.textureTarget, 0, GL_TEXTURE_HEIGHT, &glHeight);
+    glBindTexture(data.textureTarget, 0);
+    EXPECT_EQ(glWidth, a.width);
+    EXPECT_EQ(glHeight, a.height);
+
+    if (a.keepsLoadedPixels) {
+        EXPECT_EQ(image.getPixels(), pixelsBefore);
+        EXPECT_EQ(data.textureID, textureBefore);
+    } else {
+        EXPECT_EQ(image.getPixels(), std::vector<unsigned char>(image.getPixels().size(), 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, AllocationTest,
+    testing::Values(Allocation{"empty_to_colour", nullptr, 1920, 1080, OF_IMAGE_COLOR, false},
+                    Allocation{"empty_to_grey", nullptr, 7, 5, OF_IMAGE_GRAYSCALE, false},
+                    Allocation{"same_size_and_type_is_kept", "rgb.png", patternWidth, patternHeight, OF_IMAGE_COLOR, true},
+                    Allocation{"other_size", "rgb.png", 8, 6, OF_IMAGE_COLOR, false},
+                    Allocation{"same_size_other_type", "rgba.png", patternWidth, patternHeight, OF_IMAGE_COLOR, false}),
+    [](const testing::TestParamInfo<Allocation>& info) { return std::string(info.param.label); });
+
+TEST_F(ImageTest, AllocationOfNoPixelsIsLoggedAndLeavesTheImageEmpty) {
+    for (const auto& [w, h, type] : {std::tuple{0, 10, OF_IMAGE_COLOR}, std::tuple{10, -1, OF_IMAGE_COLOR},
+                                     std::tuple{4, 4, OF_IMAGE_UNDEFINED}}) {
+        ofImage image;
+        ASSERT_TRUE(image.loadImage(path("rgb.png")));
+        const Output output = captured([&] { image.allocate(w, h, type); });
+        EXPECT_EQ(output.err, "[error] ofImage: allocate(): can't allocate " + std::to_string(w) + "x" +
+                                  std::to_string(h) + " of image type " + std::to_string(int(type)) + "\n");
+        EXPECT_FALSE(image.isAllocated());
+        EXPECT_FALSE(image.getTexture().isAllocated());
+    }
+}
+
+TEST_F(ImageTest, LibraryStartsAgainAfterShutdown) {
+    ofImageLibraryShutdown();
+    ofImage image;
+    EXPECT_TRUE(image.loadImage(path("grey.png")));
+    EXPECT_EQ(image.getImageType(), OF_IMAGE_GRAYSCALE);
+}
+
+} // namespace
