@@ -4,9 +4,30 @@
 
 namespace {
 
+// One line of GLSL 1.10; the literals below are joined without line breaks.
 const char* const program =
     "uniform float time; uniform vec3 mouse; uniform vec2 resolution; uniform sampler2D tex0;"
-    "void main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }";
+    "float pixel = 1.0;"
+    // Mean of 20 reads along the column, i = -10..9 steps of sp = pixel * 12z / H texture heights,
+    // z the distance below the centre line.
+    "vec4 blury(vec2 uv) {"
+    "  vec3 acc = vec3(0.0);"
+    "  for (float i = -20.0 / 2.0; i < 20.0 / 2.0; i += 1.0) {"
+    "    float z = 0.5 - uv.y;"
+    "    float sp = pixel * (z * 12.0) / max(resolution.y, 1.0);"
+    "    acc = acc + texture2D(tex0, uv + vec2(0.0, sp) * i).rgb;"
+    "  }"
+    "  acc = acc / 20.0;"
+    "  return vec4(acc, 1.0);"
+    "}"
+    "void main() {"
+    // A zero resolution (before the uniforms are set) divides by 1 instead.
+    "  vec2 pp = gl_FragCoord.xy / max(resolution, vec2(1.0));"
+    "  vec4 colour = texture2D(tex0, pp);"
+    // Lower half: blurred and darkened by 0.5 + y toward the first row.
+    "  if (pp.y < 0.5) colour = blury(pp) * (1.0 - (0.5 - pp.y));"
+    "  gl_FragColor = colour;"
+    "}";
 
 } // namespace
 
