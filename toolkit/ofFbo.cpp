@@ -44,12 +44,13 @@ void ofFbo::release() {
         glDeleteTextures(1, &textureID);
     }
     texture = ofTexture();
-    width = 0;
-    height = 0;
 }
 
 void ofFbo::allocate(int w, int h, int internalformat, int) {
     release();
+    // The size reads back as asked, also when the allocation fails.
+    width = w;
+    height = h;
     if (w < 1 || h < 1) {
         ofLogError("ofFbo", "width and height have to be more than 0");
         return;
@@ -62,6 +63,9 @@ void ofFbo::allocate(int w, int h, int internalformat, int) {
     data.height = float(h);
     data.tex_t = data.textureTarget == GL_TEXTURE_2D ? 1.f : float(w);
     data.tex_u = data.textureTarget == GL_TEXTURE_2D ? 1.f : float(h);
+    GLint previousTexture = 0;
+    glGetIntegerv(data.textureTarget == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_RECTANGLE,
+                  &previousTexture);
     glGenTextures(1, &data.textureID);
     glBindTexture(data.textureTarget, data.textureID);
     // Linear filtering and clamp-to-edge: readers sample between texels and past the edges.
@@ -70,10 +74,8 @@ void ofFbo::allocate(int w, int h, int internalformat, int) {
     glTexParameteri(data.textureTarget, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(data.textureTarget, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(data.textureTarget, 0, internalformat, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glBindTexture(data.textureTarget, 0);
+    glBindTexture(data.textureTarget, GLuint(previousTexture));
     texture = ofTexture(data);
-    width = w;
-    height = h;
 
     glGenRenderbuffers(1, &depthStencil);
     glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
@@ -95,16 +97,24 @@ void ofFbo::allocate(int w, int h, int internalformat, int) {
     }
 }
 
+// An unallocated framebuffer is no target: its begin leaves the current one in place, and the end
+// that matches it restores nothing.
 void ofFbo::begin(bool) const {
-    if (ofGLRenderer* renderer = ofGetGLRenderer()) {
-        renderer->beginRenderTarget(fbo, width, height);
+    ofGLRenderer* renderer = ofGetGLRenderer();
+    if (!renderer || !isAllocated()) {
+        return;
     }
+    renderer->beginRenderTarget(fbo, width, height);
+    ++beginsInForce;
 }
 
 void ofFbo::end() const {
-    if (ofGLRenderer* renderer = ofGetGLRenderer()) {
-        renderer->endRenderTarget();
+    ofGLRenderer* renderer = ofGetGLRenderer();
+    if (!renderer || beginsInForce == 0) {
+        return;
     }
+    --beginsInForce;
+    renderer->endRenderTarget();
 }
 
 void ofFbo::draw(float x, float y, float w, float h) const {

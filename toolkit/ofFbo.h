@@ -13,13 +13,15 @@ public:
     ofFbo& operator=(const ofFbo&) = delete;
 
     // Colour texture of exactly that size and format, linear filtering, clamped to the edge.
-    // A width or height below 1 is logged and leaves the framebuffer unallocated.
+    // A width or height below 1 is logged and leaves the framebuffer unallocated. Either way the
+    // width and height read back as asked.
     void allocate(int width, int height, int internalformat = GL_RGBA, int numSamples = 0);
     bool isAllocated() const { return fbo != 0; }
     void release();
 
     // Makes this the render target with the screen set up for its size; end returns to the
-    // previous target and restores viewport, matrices and style.
+    // previous target and restores viewport, matrices and style. A begin while unallocated changes nothing, nor
+    // does the end that matches it.
     void begin(bool setupScreen = true) const;
     void end() const;
 
@@ -42,4 +44,6 @@ private:
     ofTexture texture;
     int width = 0;
     int height = 0;
+    // Begins that pushed a render target and wait for their end.
+    mutable int beginsInForce = 0;
 };
