@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 // Plays one sound file through the sound system, which opens with the first load and closes
 // with ofSoundShutdown when the main loop ends. Without an audio device it logs once and stays silent.
@@ -12,20 +11,26 @@ public:
     ofSoundPlayer(const ofSoundPlayer&) = delete;
     ofSoundPlayer& operator=(const ofSoundPlayer&) = delete;
 
-    // Resolves the name in the data folder. Unstreamed, the whole file is decoded here.
+    // Resolves the name in the data folder and decodes the whole MPEG audio file here, so that
+    // playing allocates nothing; streaming is not offered, the flag is accepted and ignored.
+    // On failure logs the resolved path and stays unloaded.
     bool load(const std::string& fileName, bool stream = false);
     void unload();
     bool isLoaded() const { return loaded; }
 
-    // Once through, at volume 1; nothing after a failed load.
+    // From the start, once through, at volume 1; nothing when unloaded.
     void play();
     void stop();
     bool isPlaying() const;
 
 private:
+    // The sound system's source and buffer still exist: it has not been closed since load.
+    bool ownsSystemObjects() const;
+
     bool loaded = false;
     unsigned int source = 0;
     unsigned int buffer = 0;
+    unsigned int systemGeneration = 0;
 };
 
 void ofSoundShutdown();

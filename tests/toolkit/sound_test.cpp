@@ -1,0 +1,406 @@
+#include "ofSoundPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The fixture: a linear sweep from 220 Hz to 1760 Hz at amplitude 0.5 for 1.5 s. A sweep has one
+// alignment only, and it ends at full amplitude so a cut end shows.
+constexpr int fixtureRate = 44100;
+constexpr std::size_t fixtureFrames = 66150;
+constexpr double sweepAmplitude = 0.5;
+
+std::vector<float> sweep() {
+    std::vector<float> samples(fixtureFrames);
+    const double seconds = double(fixtureFrames) / fixtureRate;
+    for (std::size_t i = 0; i < fixtureFrames; ++i) {
+        // Phase of a sweep f(t) = f0 + (f1 - f0) t / T: 2 pi (f0 t + (f1 - f0) t^2 / 2T).
+        const double t = double(i) / fixtureRate;
+        const double phase = 2 * std::numbers::pi * (220 * t + (1760 - 220) * t * t / (2 * seconds));
+        samples[i] = float(sweepAmplitude * std::sin(phase));
+    }
+    return samples;
+}
+
+void putLittleEndian(std::string& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+}
+
+// A 16-bit PCM WAV file with the mono samples in every channel.
+void writeWav(const fs::path& path, const std::vector<float>& mono, int channels) {
+    const std::uint32_t dataBytes = std::uint32_t(mono.size() * channels * 2);
+    std::string bytes = "RIFF";
+    putLittleEndian(bytes, 36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    putLittleEndian(bytes, 16, 4);
+    putLittleEndian(bytes, 1, 2);
+    putLittleEndian(bytes, std::uint32_t(channels), 2);
+    putLittleEndian(bytes, fixtureRate, 4);
+    putLittleEndian(bytes, std::uint32_t(fixtureRate * channels * 2), 4);
+    putLittleEndian(bytes, std::uint32_t(channels * 2), 2);
+    putLittleEndian(bytes, 16, 2);
+    bytes += "data";
+    putLittleEndian(bytes, dataBytes, 4);
+    for (float sample : mono) {
+        for (int c = 0; c < channels; ++c) putLittleEndian(bytes, std::uint32_t(std::int16_t(std::lround(sample * 32767))), 2);
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Capture {
+    int channels = 0;
+    int rate = 0;
+    std::vector<float> samples;
+};
+
+std::uint32_t readLittleEndian(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value |= std::uint32_t(std::uint8_t(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+// What the sound system's wave writer recorded: 32-bit float samples, as its configuration asks.
+std::optional<Capture> readCapture(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+        return std::nullopt;
+    }
+    Capture capture;
+    int bits = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::size_t size = readLittleEndian(bytes, at + 4, 4);
+        const std::size_t body = at + 8;
+        if (id == "fmt " && body + 16 <= bytes.size()) {
+            capture.channels = int(readLittleEndian(bytes, body + 2, 2));
+            capture.rate = int(readLittleEndian(bytes, body + 4, 4));
+            bits = int(readLittleEndian(bytes, body + 14, 2));
+        } else if (id == "data") {
+            if (bits != 32) return std::nullopt;
+            const std::size_t end = std::min(bytes.size(), body + size);
+            capture.samples.resize((end - body) / 4);
+            std::memcpy(capture.samples.data(), bytes.data() + body, capture.samples.size() * 4);
+            return capture;
+        }
+        at = body + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+float peak(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    float largest = 0;
+    for (std::size_t i = from; i < std::min(to, samples.size()); ++i) largest = std::max(largest, std::abs(samples[i]));
+    return largest;
+}
+
+double rms(const float* samples, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(count));
+}
+
+struct ChildResult {
+    bool exited = false;
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The sound system reads its configuration once per process, so every case runs in a child of
+// its own with the environment given. The child's expectations are its exit status; what it writes
+// comes back. A child still running after a minute is killed.
+ChildResult runInChild(const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::function<void()>& body) {
+    const fs::path outPath = folder / "child.out";
+    const fs::path errPath = folder / "child.err";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("ALSOFT_DRIVERS");
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    ChildResult result;
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return result;
+    }
+    int status = 0;
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : -1;
+    result.out = readText(outPath);
+    result.err = readText(errPath);
+    return result;
+}
+
+// Waits for the end of the sound; a sound that never ends gives up after half a minute.
+void waitWhilePlaying(const ofSoundPlayer& player) {
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (player.isPlaying() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+}
+
+class SoundTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = fs::temp_directory_path() / ("zelvane-sound-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        if (std::system("command -v lame >/dev/null 2>&1") != 0) {
+            skipReason = "lame is not installed: no MP3 fixture (apt-get install lame)";
+            return;
+        }
+        const std::vector<float> samples = sweep();
+        writeWav(folder / "mono.wav", samples, 1);
+        writeWav(folder / "stereo.wav", samples, 2);
+        for (const char* mode : {"mono", "stereo"}) {
+            const std::string command = std::string("lame --quiet --cbr -b 128 -m ") + (mode[0] == 'm' ? "m" : "s") +
+                                        " '" + (folder / mode).string() + ".wav' '" + (folder / mode).string() + ".mp3'";
+            if (std::system(command.c_str()) != 0) {
+                skipReason = "lame could not make the fixture: " + command;
+                return;
+            }
+        }
+        std::ofstream(folder / "wave.conf") << "[general]\ndrivers = wave\nchannels = mono\nsample-type = float32\n"
+                                               "frequency = 44100\ndither = false\noutput-limiter = false\n"
+                                               "[wave]\nfile = "
+                                            << (folder / "capture.wav").string() << "\n";
+        std::ofstream(folder / "none.conf") << "[general]\ndrivers = none-such-backend\n";
+
+        std::ifstream in(folder / "mono.mp3", std::ios::binary);
+        const std::string mp3{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ofstream(folder / "empty.mp3");
+        std::ofstream(folder / "truncated.mp3", std::ios::binary) << mp3.substr(0, 100);
+        std::mt19937 random(11);
+        std::string noise(8192, '\0');
+        for (char& c : noise) c = char(random());
+        std::ofstream(folder / "random.mp3", std::ios::binary) << noise;
+        std::ofstream(folder / "notes.mp3") << "not a sound\n";
+        fs::create_directories(folder / "folder" / "music.mp3");
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    void SetUp() override {
+        if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+        fs::remove(capturePath());
+    }
+
+    static std::string path(const std::string& name) { return (folder / name).string(); }
+    static fs::path capturePath() { return folder / "capture.wav"; }
+    static std::vector<std::pair<std::string, std::string>> waveDevice() { return {{"ALSOFT_CONF", path("wave.conf")}}; }
+
+    static inline fs::path folder;
+    static inline std::string skipReason;
+};
+
+struct Fixture {
+    const char* name;
+    // Mono plays at volume 1 exactly; the sound system sums the two channels of a stereo file
+    // (each at about 0.95) into the one channel of the recording.
+    double minGain;
+    double maxGain;
+};
+
+void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+class PlaybackTest : public SoundTest, public testing::WithParamInterface<Fixture> {};
+
+TEST_P(PlaybackTest, PlaysTheWholeFileOnceAndStops) {
+    const Fixture& fixture = GetParam();
+    const ChildResult child = runInChild(folder, waveDevice(), [&] {
+        {
+            ofSoundPlayer player;
+            EXPECT_FALSE(fs::exists(capturePath())) << "the device opened before the first load";
+            ASSERT_TRUE(player.load(path(fixture.name)));
+            EXPECT_TRUE(player.isLoaded());
+            EXPECT_TRUE(fs::exists(capturePath())) << "the first load did not open the device";
+            player.play();
+            EXPECT_TRUE(player.isPlaying());
+            waitWhilePlaying(player);
+            EXPECT_FALSE(player.isPlaying()) << "still playing after half a minute";
+            // Room after the end, where a restart would be heard.
+            std::this_thread::sleep_for(300ms);
+            EXPECT_FALSE(player.isPlaying());
+        }
+        ofSoundShutdown();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.out;
+    EXPECT_EQ(child.out, "");
+    EXPECT_EQ(child.err, "");
+
+    const std::optional<Capture> capture = readCapture(capturePath());
+    ASSERT_TRUE(capture);
+    ASSERT_EQ(capture->channels, 1);
+    ASSERT_EQ(capture->rate, fixtureRate);
+    const std::vector<float>& heard = capture->samples;
+    const std::vector<float> reference = sweep();
+
+    // Align on the onset: the lag within a few hundred samples of it that best matches the sweep.
+    std::size_t onset = 0;
+    while (onset < heard.size() && std::abs(heard[onset]) < 0.05f) ++onset;
+    ASSERT_LT(onset + fixtureFrames, heard.size()) << "nothing, or not all of it, was heard";
+    std::size_t lag = 0;
+    double best = -1;
+    for (std::size_t candidate = onset > 256 ? onset - 256 : 0; candidate <= onset + 256; ++candidate) {
+        if (candidate + fixtureFrames > heard.size()) break;
+        double dot = 0;
+        for (std::size_t i = 0; i < fixtureFrames; ++i) dot += double(heard[candidate + i]) * reference[i];
+        if (dot > best) {
+            best = dot;
+            lag = candidate;
+        }
+    }
+    const float* played = heard.data() + lag;
+    const double playedRms = rms(played, fixtureFrames);
+    const double referenceRms = rms(reference.data(), fixtureFrames);
+    const double correlation = best / (double(fixtureFrames) * playedRms * referenceRms);
+    EXPECT_GT(correlation, 0.99);
+    EXPECT_GE(playedRms / referenceRms, fixture.minGain);
+    EXPECT_LE(playedRms / referenceRms, fixture.maxGain);
+    // The fixture's length: silence before it, its last 10 ms still sounding, silence after it to the end.
+    EXPECT_LT(peak(heard, 0, lag), 1e-3f);
+    EXPECT_GT(rms(played + fixtureFrames - 441, 441) / referenceRms, fixture.minGain * 0.8);
+    EXPECT_LT(peak(heard, lag + fixtureFrames, heard.size()), 1e-3f) << "heard past the end: restarted or too long";
+    EXPECT_GT(heard.size() - (lag + fixtureFrames), std::size_t(fixtureRate / 5)) << "too little silence recorded after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlaybackTest,
+                         testing::Values(Fixture{"mono.mp3", 0.9, 1.1}, Fixture{"stereo.mp3", 1.7, 2.0}),
+                         [](const testing::TestParamInfo<Fixture>& info) {
+                             return std::string(info.param.name).substr(0, std::strlen(info.param.name) - 4);
+                         });
+
+TEST_F(SoundTest, DestructionStopsTheSound) {
+    const ChildResult child = runInChild(folder, waveDevice(), [&] {
+        {
+            ofSoundPlayer player;
+            ASSERT_TRUE(player.load(path("mono.mp3")));
+            player.play();
+        }
+        std::this_thread::sleep_for(300ms);
+        ofSoundShutdown();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.out;
+    EXPECT_EQ(child.err, "");
+    const std::optional<Capture> capture = readCapture(capturePath());
+    ASSERT_TRUE(capture);
+    const std::vector<float>& heard = capture->samples;
+    std::size_t onset = 0;
+    while (onset < heard.size() && std::abs(heard[onset]) < 1e-3f) ++onset;
+    // At most the mixer's few periods in flight when the player went: far less than the sound.
+    EXPECT_LT(peak(heard, onset + 8192, heard.size()), 1e-3f);
+}
+
+struct BadFile {
+    const char* label;
+    std::string name;
+    bool inFixtureFolder;  // else resolved in the data folder
+};
+
+void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
+
+class BadSoundTest : public SoundTest, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadSoundTest, LogsTheResolvedPathOnceAndPlaysNothing) {
+    const BadFile& file = GetParam();
+    const std::string name = file.inFixtureFolder ? path(file.name) : file.name;
+    const std::string resolved = file.inFixtureFolder ? name : std::string(ZELVANE_BIN_DIR) + "/data/" + name;
+    const ChildResult child = runInChild(folder, waveDevice(), [&] {
+        {
+            ofSoundPlayer player;
+            EXPECT_FALSE(player.load(name));
+            EXPECT_FALSE(player.isLoaded());
+            player.play();
+            EXPECT_FALSE(player.isPlaying());
+        }
+        ofSoundShutdown();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.out;
+    EXPECT_EQ(child.out, "");
+    EXPECT_EQ(child.err, "[error] ofFmodSoundPlayer: loadSound(): could not load \"" + resolved + "\"\n");
+    const std::optional<Capture> capture = readCapture(capturePath());
+    ASSERT_TRUE(capture) << "the device was not opened";
+    EXPECT_EQ(peak(capture->samples, 0, capture->samples.size()), 0.f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadSoundTest,
+                         testing::Values(BadFile{"missing_from_data_folder", "absent.mp3", false},
+                                         BadFile{"missing", "absent.mp3", true}, BadFile{"empty", "empty.mp3", true},
+                                         BadFile{"truncated_to_nothing", "truncated.mp3", true},
+                                         BadFile{"random_bytes", "random.mp3", true}, BadFile{"text", "notes.mp3", true},
+                                         BadFile{"uncompressed_wav", "mono.wav", true},
+                                         BadFile{"folder", "folder/music.mp3", true}),
+                         [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
+
+TEST_F(SoundTest, WithoutADeviceRunsSilentWithOneLine) {
+    const ChildResult child = runInChild(folder, {{"ALSOFT_CONF", path("none.conf")}}, [&] {
+        ofSoundPlayer first;
+        ofSoundPlayer second;
+        EXPECT_FALSE(first.load(path("mono.mp3")));
+        EXPECT_FALSE(second.load(path("stereo.mp3")));
+        first.play();
+        second.play();
+        EXPECT_FALSE(first.isPlaying());
+        EXPECT_FALSE(second.isPlaying());
+        ofSoundShutdown();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.out;
+    EXPECT_EQ(child.out, "");
+    EXPECT_EQ(child.err, "[error] ofFmodSoundPlayer: no audio device could be opened: running without sound\n");
+}
+
+} // namespace
