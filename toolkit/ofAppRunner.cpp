@@ -74,6 +74,11 @@ uint64_t ofGetElapsedTimeMicros() {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - clockOrigin).count());
 }
 
+void ofSetElapsedTime(double seconds) {
+    clockOrigin = Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    clockStarted = true;
+}
+
 int ofGetMouseX() { return currentWindow ? currentWindow->getMouseX() : 0; }
 
 int ofGetMouseY() { return currentWindow ? currentWindow->getMouseY() : 0; }

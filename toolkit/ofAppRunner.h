@@ -30,6 +30,10 @@ void ofSetFrameRate(int targetRate);
 float ofGetElapsedTimef();
 uint64_t ofGetElapsedTimeMicros();
 
+// Moves the clock so that it reads that many seconds now, and runs on from there: a seam for tests
+// of what the picture does late in a run.
+void ofSetElapsedTime(double seconds);
+
 // Mouse position in window pixels, origin top-left, y down; 0, 0 before the first mouse event.
 int ofGetMouseX();
 int ofGetMouseY();
