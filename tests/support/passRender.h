@@ -59,3 +59,23 @@ template <class Pass>
 bool RenderedPass<Pass>::programLinked() const {
     return this->shaderLinked && passProgramIsValid(this->shader.getProgram());
 }
+
+// What a GL_LINEAR, clamp-to-edge read of a 2D texture at (u, v) returns, in single precision.
+struct Rgba {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+    float a = 0;
+};
+Rgba sampleLinear(const FloatImage& image, float u, float v);
+
+// How closely a render follows its reference over the compared values.
+struct Agreement {
+    std::size_t compared = 0;
+    std::size_t within = 0;
+    double worst = 0;
+    double fraction() const { return compared ? double(within) / double(compared) : 0.0; }
+};
+
+// Counts values with |actual - expected| <= absolute + relative * |expected|.
+void accumulate(Agreement& agreement, float actual, float expected, float absolute, float relative);
