@@ -4,6 +4,7 @@
 #include "ofTexture.h"
 #include "ofUtils.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -15,8 +16,18 @@ std::string typeName(GLenum type) {
     switch (type) {
     case GL_VERTEX_SHADER: return "GL_VERTEX_SHADER";
     case GL_FRAGMENT_SHADER: return "GL_FRAGMENT_SHADER";
+    case GL_GEOMETRY_SHADER: return "GL_GEOMETRY_SHADER";
     default: return "UNKNOWN SHADER TYPE";
     }
+}
+
+// The text of an info log, without its terminator and trailing line breaks.
+std::string trimmedLog(std::string log) {
+    log.resize(std::min(log.size(), log.find('\0')));
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) {
+        log.pop_back();
+    }
+    return log;
 }
 
 std::string shaderInfoLog(GLuint shader) {
@@ -25,9 +36,8 @@ std::string shaderInfoLog(GLuint shader) {
     std::string log(length > 0 ? std::size_t(length) : 0, '\0');
     if (length > 0) {
         glGetShaderInfoLog(shader, length, nullptr, log.data());
-        log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
     }
-    return log;
+    return trimmedLog(std::move(log));
 }
 
 std::string programInfoLog(GLuint program) {
@@ -36,9 +46,8 @@ std::string programInfoLog(GLuint program) {
     std::string log(length > 0 ? std::size_t(length) : 0, '\0');
     if (length > 0) {
         glGetProgramInfoLog(program, length, nullptr, log.data());
-        log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
     }
-    return log;
+    return trimmedLog(std::move(log));
 }
 
 // Compiler logs name lines as "0:LINE(COLUMN)"; the source lines they name follow the log.
@@ -57,7 +66,8 @@ std::string offendingLines(const std::string& log, const std::string& source) {
         while (end < log.size() && log[end] >= '0' && log[end] <= '9') {
             ++end;
         }
-        if (end == at || end >= log.size() || (log[end] != '(' && log[end] != ':')) {
+        // More digits than any source has lines: not a line reference.
+        if (end == at || end - at > 9 || end >= log.size() || (log[end] != '(' && log[end] != ':')) {
             continue;
         }
         std::size_t number = std::stoul(log.substr(at, end - at));
@@ -218,14 +228,14 @@ const ofShader::Uniform* ofShader::findUniform(std::string_view name) const {
 // A value whose type does not match the uniform's is refused by GL; it is skipped here the same way.
 void ofShader::setUniform1f(std::string_view name, float v1) const {
     const Uniform* uniform = findUniform(name);
-    if (uniform && uniform->type == GL_FLOAT) {
+    if (uniform && (uniform->type == GL_FLOAT || uniform->type == GL_BOOL)) {
         glUniform1f(uniform->location, v1);
     }
 }
 
 void ofShader::setUniform2f(std::string_view name, float v1, float v2) const {
     const Uniform* uniform = findUniform(name);
-    if (uniform && uniform->type == GL_FLOAT_VEC2) {
+    if (uniform && (uniform->type == GL_FLOAT_VEC2 || uniform->type == GL_BOOL_VEC2)) {
         glUniform2f(uniform->location, v1, v2);
     }
 }
@@ -250,9 +260,10 @@ GLint ofShader::getUniformLocation(std::string_view name) const {
 }
 
 std::string ofShader::getShaderSource(GLenum type) const {
-    for (const Stage& stage : stages) {
-        if (stage.type == type) {
-            return stage.source;
+    // The latest set-up of that stage.
+    for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage) {
+        if (stage->type == type) {
+            return stage->source;
         }
     }
     ofLogError(module, "No shader source for shader of type: " + typeName(type));
