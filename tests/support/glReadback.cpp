@@ -73,6 +73,19 @@ GLint textureParameter(const ofTexture& texture, GLenum parameter) {
     return value;
 }
 
+void drawQuadAtZero(float width, float height) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(0, 0, 0);
+    glTexCoord2f(width, 0);
+    glVertex3f(width, 0, 0);
+    glTexCoord2f(width, height);
+    glVertex3f(width, height, 0);
+    glTexCoord2f(0, height);
+    glVertex3f(0, height, 0);
+    glEnd();
+}
+
 GLenum takeGLError() {
     GLenum first = glGetError();
     while (first != GL_NO_ERROR && glGetError() != GL_NO_ERROR) {

@@ -25,6 +25,10 @@ std::vector<RGBAf> readWindowTopDown(int width, int height);
 // One level-0 parameter of the texture (GL_TEXTURE_WIDTH, GL_TEXTURE_INTERNAL_FORMAT, ...).
 GLint textureLevelParameter(const ofTexture& texture, GLenum parameter);
 
+// The quad a pass draws, in immediate mode: (0, 0) to (width, height) at z = 0, texture
+// coordinates equal to the vertices.
+void drawQuadAtZero(float width, float height);
+
 // The first pending GL error, or GL_NO_ERROR; the queue is left empty.
 GLenum takeGLError();
 

@@ -20,20 +20,6 @@ constexpr int windowHeight = 48;
 // One 8-bit step of the window's colour buffer, and a little more for rounding.
 constexpr float windowTolerance = 0.6f / 255.f;
 
-// The quad a pass draws: (0, 0) to (width, height) at z = 0, texture coordinates equal to the vertices.
-void drawQuad(float width, float height) {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex3f(0, 0, 0);
-    glTexCoord2f(width, 0);
-    glVertex3f(width, 0, 0);
-    glTexCoord2f(width, height);
-    glVertex3f(width, height, 0);
-    glTexCoord2f(0, height);
-    glVertex3f(0, height, 0);
-    glEnd();
-}
-
 void buildFragmentProgram(ofShader& shader, const std::string& source) {
     ASSERT_TRUE(shader.setupShaderFromSource(GL_FRAGMENT_SHADER, source));
     ASSERT_TRUE(shader.linkProgram());
@@ -105,7 +91,7 @@ protected:
         constant.begin();
         constant.setUniform2f("rg", colour.r, colour.g);
         constant.setUniform2f("ba", colour.b, colour.a);
-        drawQuad(fbo.getWidth(), fbo.getHeight());
+        drawQuadAtZero(fbo.getWidth(), fbo.getHeight());
         constant.end();
         fbo.end();
     }
@@ -249,7 +235,7 @@ TEST_F(FboTest, ScreenSetUpMapsTheQuadOntoEveryPixelOnce) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
         coordinates.begin();
-        drawQuad(float(width), float(height));
+        drawQuadAtZero(float(width), float(height));
         coordinates.end();
         fbo.end();
 
@@ -450,7 +436,7 @@ TEST_F(FboTest, DrawPutsRowZeroOnTopWithOneTexelPerWindowPixel) {
         ofDisableArbTex();
         fbo.begin();
         gradient.begin();
-        drawQuad(width, height);
+        drawQuadAtZero(width, height);
         gradient.end();
         fbo.end();
 
