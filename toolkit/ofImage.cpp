@@ -141,7 +141,7 @@ struct Decoded {
 };
 
 std::optional<Decoded> decode(std::vector<unsigned char>& bytes, const std::string& path) {
-    if (bytes.empty()) {
+    if (bytes.empty() || bytes.size() > UINT32_MAX) {
         return std::nullopt;
     }
     Memory memory(FreeImage_OpenMemory(bytes.data(), DWORD(bytes.size())));

@@ -6,6 +6,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +238,15 @@ protected:
         writeBytes(folder / "random.png", noise);
         writeBytes(folder / "notes.txt", "not a picture\n");
         fs::create_directories(folder / "folder" / "noise.png");
+
+        // One pixel wider than GL takes in either texture mode.
+        GLint largest2D = 0;
+        GLint largestRectangle = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest2D);
+        glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &largestRectangle);
+        FIBITMAP* wide = FreeImage_Allocate(std::max(largest2D, largestRectangle) + 1, 1, 24);
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, wide, (folder / "too-wide.png").c_str()));
+        FreeImage_Unload(wide);
     }
 
     static void TearDownTestSuite() {
@@ -340,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          BadFile{"truncated", "truncated.png", true},
                                          BadFile{"random_bytes", "random.png", true},
                                          BadFile{"text", "notes.txt", true},
-                                         BadFile{"folder", "folder/noise.png", true}),
+                                         BadFile{"folder", "folder/noise.png", true},
+                                         BadFile{"wider_than_any_texture", "too-wide.png", true}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 TEST_F(ImageTest, ShippedNoiseResolvesInTheDataFolder) {
