@@ -1,0 +1,589 @@
+#include "passHarness.h"
+
+#include "ofAppGLFWWindow.h"
+#include "ofAppRunner.h"
+#include "ofGLRenderer.h"
+#include "ofGraphics.h"
+#include "ofxFXObject.h"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using passHarness::allTexelsNear;
+using passHarness::readTexture;
+using passHarness::Rgba;
+
+namespace {
+
+constexpr int rgba32f = 34836;
+
+// Writes this iteration's stamp and the red and green of "backbuffer" under the pixel, alpha one half,
+// so that each image tells which iteration made it and which image it read.
+const char* const stampFromBackbuffer =
+    "uniform sampler2D backbuffer; uniform vec2 resolution; uniform float stamp;"
+    "void main() { vec4 back = texture2D(backbuffer, gl_FragCoord.xy / resolution);"
+    " gl_FragColor = vec4(stamp, back.r, back.g, 0.5); }";
+
+// The same without any input name: its sampler keeps its default unit 0.
+const char* const stampFromUnitZero =
+    "uniform sampler2D unitZero; uniform vec2 resolution; uniform float stamp;"
+    "void main() { vec4 back = texture2D(unitZero, gl_FragCoord.xy / resolution);"
+    " gl_FragColor = vec4(stamp, back.r, back.g, 0.5); }";
+
+// A pass with its fields open to the tests. Its hook sends "stamp", counting iterations from 1, and
+// notes the state in which it runs; allocations and rebuilds are counted on their way through.
+class RenderPass : public ofxFXObject {
+public:
+    using ofxFXObject::allocate;
+    using ofxFXObject::height;
+    using ofxFXObject::nTextures;
+    using ofxFXObject::passes;
+    using ofxFXObject::pingPong;
+    using ofxFXObject::shader;
+    using ofxFXObject::textureBegun;
+    using ofxFXObject::textures;
+    using ofxFXObject::width;
+
+    explicit RenderPass(std::string fragment) {
+        fragmentShader = std::move(fragment);
+        internalFormat = rgba32f;
+    }
+
+    bool allocate(int w, int h) override {
+        allocations.push_back({w, h});
+        return ofxFXObject::allocate(w, h);
+    }
+
+    bool rebuildShader() override {
+        ++rebuilds;
+        return ofxFXObject::rebuildShader();
+    }
+
+    void setExtraUniforms() override {
+        ++stamp;
+        shader.setUniform1f("stamp", float(stamp));
+        GLint framebuffer = 0;
+        GLint program = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        bool destinationBegun = GLuint(framebuffer) == pingPong.dst->getId();
+        bool shaderBound = GLuint(program) == shader.getProgram();
+        bool blendingOff = !glIsEnabled(GL_BLEND);
+        hookInPlace = hookInPlace && destinationBegun && shaderBound && blendingOff;
+    }
+
+    struct Size {
+        int width;
+        int height;
+        bool operator==(const Size&) const = default;
+    };
+    std::vector<Size> allocations;
+    int rebuilds = 0;
+    int stamp = 0;
+    bool hookInPlace = true;
+};
+
+std::size_t styleDepth() { return ofGetGLRenderer()->getStyleDepth(); }
+
+GLint integerState(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+// Fills input framebuffer n through the pass's own bracket: a clear inside it is all that lands there.
+void fillInput(RenderPass& pass, int n, Rgba colour) {
+    pass.beginTexture(n);
+    ofClear(colour.r * 255.f, colour.g * 255.f, colour.b * 255.f, colour.a * 255.f);
+    pass.endTexture(n);
+}
+
+void fill(ofFbo& fbo, Rgba colour) {
+    fbo.begin();
+    ofClear(colour.r * 255.f, colour.g * 255.f, colour.b * 255.f, colour.a * 255.f);
+    fbo.end();
+}
+
+const Rgba black{0, 0, 0, 1};
+const Rgba transparent{0, 0, 0, 0};
+// What input framebuffer 0 holds in the render tests.
+const Rgba marker{0.5f, 0.25f, 0, 1};
+
+// An image of the stamp program: its stamp and the red and green that it read.
+Rgba stamped(float stamp, float readRed, float readGreen) { return {stamp, readRed, readGreen, 0.5f}; }
+
+class RenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { passHarness::openTestWindow(1920, 1080); }
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The pair after update: iteration 0 reads input 0 (or the source when there is none), each later
+// iteration the image of the one before, and the swaps settle where getTexture finds the last image.
+
+struct UpdateCase {
+    const char* name;
+    const char* fragment;
+    std::vector<int> passesPerCall;  // consecutive calls right after an allocation
+    Rgba destination;                // what getTexture holds after the last call
+    Rgba source;
+};
+
+class UpdateSequence : public RenderTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateSequence, LeavesTheStampedImagesWhereTheSwapsPutThem) {
+    const UpdateCase& row = GetParam();
+    RenderPass pass(row.fragment);
+    pass.allocate(64, 32);
+    if (pass.nTextures > 0) {
+        fillInput(pass, 0, marker);
+    }
+    // The caller's style, with blending on: none of it may reach the iterations or survive the call.
+    ofSetColor(200, 100, 50, 128);
+    ofEnableBlendMode(OF_BLENDMODE_ALPHA);
+    const ofStyle before = ofGetStyle();
+    const std::size_t depth = styleDepth();
+
+    int iterations = 0;
+    for (int passes : row.passesPerCall) {
+        pass.passes = passes;
+        pass.update();
+        iterations += passes > 0 ? passes : 0;
+        EXPECT_FALSE(pass.textureBegun);
+        EXPECT_EQ(styleDepth(), depth);
+        EXPECT_EQ(integerState(GL_FRAMEBUFFER_BINDING), 0);
+        EXPECT_EQ(integerState(GL_CURRENT_PROGRAM), 0);
+    }
+
+    EXPECT_TRUE(allTexelsNear(pass.getTexture(), row.destination)) << "destination";
+    EXPECT_TRUE(allTexelsNear(pass.pingPong.src->getTexture(), row.source)) << "source";
+    EXPECT_EQ(pass.stamp, iterations);
+    EXPECT_TRUE(pass.hookInPlace) << "the hook runs with the destination begun, the shader bound, blending off";
+    int swaps = 0;
+    for (int passes : row.passesPerCall) {
+        swaps += (passes > 0 ? passes : 0) + 1;
+    }
+    EXPECT_EQ(pass.pingPong.swapCount, swaps);
+    EXPECT_EQ(ofGetStyle(), before);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+}
+
+// Worked out with the swap rule: the first swap after an allocation keeps source and destination,
+// every later one exchanges them. Input 0 holds (0.5, 0.25); the allocation left both opaque black.
+const UpdateCase updateCases[] = {
+    {"NoPassesFirst", stampFromBackbuffer, {0}, black, black},
+    {"NoPassesTwice", stampFromBackbuffer, {0, 0}, black, black},
+    {"NoPassesAfterOne", stampFromBackbuffer, {1, 0}, stamped(1, 0.5f, 0.25f), black},
+    {"OneAfterNoPasses", stampFromBackbuffer, {0, 1}, stamped(1, 0.5f, 0.25f), black},
+    {"OnePassFirst", stampFromBackbuffer, {1}, black, stamped(1, 0.5f, 0.25f)},
+    {"OnePassSecond", stampFromBackbuffer, {1, 1}, stamped(2, 0.5f, 0.25f), stamped(1, 0.5f, 0.25f)},
+    {"OnePassThird", stampFromBackbuffer, {1, 1, 1}, stamped(3, 0.5f, 0.25f), stamped(1, 0.5f, 0.25f)},
+    {"TwoPassesFirst", stampFromBackbuffer, {2}, stamped(2, 0, 0), black},
+    {"TwoPassesSecond", stampFromBackbuffer, {2, 2}, stamped(4, 3, 0.5f), stamped(3, 0.5f, 0.25f)},
+    {"ThreePassesFirst", stampFromBackbuffer, {3}, stamped(3, 2, 0), stamped(2, 0, 0)},
+    {"ThreePassesSecond", stampFromBackbuffer, {3, 3}, stamped(6, 5, 4), stamped(5, 4, 0.5f)},
+    {"ThreePassesAfterOne", stampFromBackbuffer, {1, 3}, stamped(4, 3, 2), stamped(3, 2, 0.5f)},
+    {"NoInputOnePassFirst", stampFromUnitZero, {1}, black, stamped(1, 0, 0)},
+    {"NoInputOnePassSecond", stampFromUnitZero, {1, 1}, stamped(2, 1, 0), stamped(1, 0, 0)},
+    {"NoInputThreePassesSecond", stampFromUnitZero, {3, 3}, stamped(6, 5, 4), stamped(5, 4, 2)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Passes, UpdateSequence, ::testing::ValuesIn(updateCases),
+                         [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RenderTest, NegativePassesRenderNothingAndSwapOnce) {
+    RenderPass pass(stampFromBackbuffer);
+    pass.allocate(64, 32);
+    pass.passes = -2;
+    pass.update();
+    EXPECT_EQ(pass.stamp, 0);
+    EXPECT_EQ(pass.pingPong.swapCount, 1);
+    EXPECT_TRUE(allTexelsNear(pass.getTexture(), black));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The uniforms of an iteration.
+
+// Input n holds red (n + 1) / 8. The output shows "backbuffer", "tex0" and "tex1" side by side.
+const char* const samplersFragment =
+    "uniform sampler2D backbuffer; uniform sampler2D tex0; uniform sampler2D tex1;"
+    "uniform vec2 resolution; uniform float stamp;"
+    "void main() { vec2 p = gl_FragCoord.xy / resolution;"
+    " gl_FragColor = vec4(stamp, texture2D(backbuffer, p).r, texture2D(tex0, p).r, texture2D(tex1, p).r); }";
+
+TEST_F(RenderTest, BackbufferIsInputZeroFirstThenThePreviousIterationWhileTexNStaysInputN) {
+    RenderPass pass(samplersFragment);
+    pass.allocate(64, 32);
+    ASSERT_EQ(pass.nTextures, 2);
+    fillInput(pass, 0, {0.125f, 0, 0, 1});
+    fillInput(pass, 1, {0.25f, 0, 0, 1});
+
+    pass.passes = 1;
+    pass.update();
+    // Iteration 0: "backbuffer" and "tex0" both carry input 0.
+    EXPECT_TRUE(allTexelsNear(pass.pingPong.src->getTexture(), {1, 0.125f, 0.125f, 0.25f}));
+
+    pass.passes = 2;
+    pass.update();
+    // Iteration 1 reads iteration 0's image (stamp 2) as "backbuffer"; "tex0" is still input 0.
+    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {3, 2, 0.125f, 0.25f}));
+    EXPECT_TRUE(allTexelsNear(pass.pingPong.src->getTexture(), {2, 0.125f, 0.125f, 0.25f}));
+
+    // The units: "backbuffer" 0, "tex" N on N + 1.
+    const GLuint program = pass.shader.getProgram();
+    const std::pair<const char*, int> units[] = {{"backbuffer", 0}, {"tex0", 1}, {"tex1", 2}};
+    for (auto [name, unit] : units) {
+        GLint value = -1;
+        glGetUniformiv(program, glGetUniformLocation(program, name), &value);
+        EXPECT_EQ(value, unit) << name;
+    }
+}
+
+struct UniformCase {
+    const char* name;
+    const char* expression;  // the vec4 written, from the declared uniforms
+    int width;
+    int height;
+    Rgba expected;
+};
+
+class UniformValues : public RenderTest, public ::testing::WithParamInterface<UniformCase> {};
+
+TEST_P(UniformValues, ReachTheProgram) {
+    const UniformCase& row = GetParam();
+    std::string fragment =
+        std::string("uniform sampler2D tex0; uniform sampler2D tex1; uniform vec2 size0; uniform vec2 size1;"
+                    "uniform vec2 size; uniform vec2 resolution;"
+                    "void main() { vec4 unused = texture2D(tex0, vec2(0.0)) + texture2D(tex1, vec2(0.0));"
+                    " gl_FragColor = ") +
+        row.expression + " + 0.0 * unused; }";
+    RenderPass pass(fragment);
+    pass.allocate(row.width, row.height);
+    pass.passes = 2;
+    pass.update();
+    EXPECT_TRUE(allTexelsNear(pass.getTexture(), row.expected));
+}
+
+const UniformCase uniformCases[] = {
+    {"InputSizes", "vec4(size0, size1)", 64, 32, {64, 32, 64, 32}},
+    {"PassSizeAndResolution", "vec4(size, resolution)", 64, 32, {64, 32, 64, 32}},
+    {"TallPass", "vec4(size0, size)", 16, 40, {16, 40, 16, 40}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Iteration, UniformValues, ::testing::ValuesIn(uniformCases),
+                         [](const ::testing::TestParamInfo<UniformCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RenderTest, TimeIsTheElapsedTimeOfTheCall) {
+    RenderPass pass("uniform float time; void main() { gl_FragColor = vec4(time, 0.0, 0.0, 1.0); }");
+    pass.allocate(64, 32);
+    pass.passes = 2;
+    const float before = ofGetElapsedTimef();
+    pass.update();
+    const float after = ofGetElapsedTimef();
+    std::vector<Rgba> texels = readTexture(pass.getTexture());
+    ASSERT_FALSE(texels.empty());
+    EXPECT_GE(texels[0].r, before);
+    EXPECT_LE(texels[0].r, after);
+    EXPECT_GT(texels[0].r, 0.f);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// "mouse": the pointer's window position over the pass size, unclamped.
+
+// Moves the pointer over the shown window and lets the toolkit see it; false when it never arrives.
+bool movePointer(int x, int y) {
+    GLFWwindow* window = ofGetWindowPtr()->getGLFWWindow();
+    std::string command = "xdotool mousemove --window " + std::to_string(glfwGetX11Window(window)) + " " +
+                          std::to_string(x) + " " + std::to_string(y);
+    // Repeated, since a move before the window is mapped reaches nobody.
+    for (int round = 0; round < 20; ++round) {
+        if (std::system(command.c_str()) != 0) {
+            return false;
+        }
+        for (int attempt = 0; attempt < 25; ++attempt) {
+            glfwPollEvents();
+            if (ofGetMouseX() == x && ofGetMouseY() == y) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return false;
+}
+
+struct MouseCase {
+    const char* name;
+    int width;
+    int height;
+    float x;
+    float y;
+};
+
+class MouseUniform : public RenderTest, public ::testing::WithParamInterface<MouseCase> {};
+
+TEST_P(MouseUniform, IsThePointerOverThePassSize) {
+    const MouseCase& row = GetParam();
+    GLFWwindow* window = ofGetWindowPtr()->getGLFWWindow();
+    glfwShowWindow(window);
+    // A first move elsewhere, so that the second one is a real motion whatever the pointer's start.
+    ASSERT_TRUE(movePointer(100, 50));
+    ASSERT_TRUE(movePointer(960, 540));
+
+    RenderPass pass("uniform vec2 mouse; void main() { gl_FragColor = vec4(mouse, 0.0, 1.0); }");
+    pass.allocate(row.width, row.height);
+    pass.passes = 2;
+    pass.update();
+    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {row.x, row.y, 0, 1}));
+}
+
+const MouseCase mouseCases[] = {
+    {"WindowSizedPass", 1920, 1080, 0.5f, 0.5f},
+    {"SmallPassUnclamped", 64, 32, 15.f, 16.875f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pointer, MouseUniform, ::testing::ValuesIn(mouseCases),
+                         [](const ::testing::TestParamInfo<MouseCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
+// Colour and blend mode around update.
+
+struct StyleCase {
+    const char* name;
+    ofBlendMode blend;
+};
+
+class StyleAroundUpdate : public RenderTest, public ::testing::WithParamInterface<StyleCase> {};
+
+// A program that does not compile leaves the quad to the fixed-function pipeline, in the colour that
+// update sets: the image shows opaque white and blending off, whatever the caller had.
+TEST_P(StyleAroundUpdate, IsOpaqueWhiteUnblendedInsideAndTheCallersAfter) {
+    RenderPass pass("void main() { gl_FragColor = notDeclared; }");
+    {
+        passHarness::StderrCapture quiet;
+        pass.allocate(64, 32);
+    }
+    ofSetColor(255, 0, 0, 64);
+    ofEnableBlendMode(GetParam().blend);
+    const ofStyle before = ofGetStyle();
+
+    pass.passes = 2;
+    pass.update();
+    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {1, 1, 1, 1}));
+
+    EXPECT_EQ(ofGetStyle(), before);
+    EXPECT_EQ(bool(glIsEnabled(GL_BLEND)), GetParam().blend == OF_BLENDMODE_ALPHA);
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_FLOAT_EQ(colour[0], 1.f);
+    EXPECT_FLOAT_EQ(colour[1], 0.f);
+    EXPECT_FLOAT_EQ(colour[2], 0.f);
+    EXPECT_FLOAT_EQ(colour[3], 64.f / 255.f);
+}
+
+const StyleCase styleCases[] = {{"BlendingOn", OF_BLENDMODE_ALPHA}, {"BlendingOff", OF_BLENDMODE_DISABLED}};
+
+INSTANTIATE_TEST_SUITE_P(CallerStyle, StyleAroundUpdate, ::testing::ValuesIn(styleCases),
+                         [](const ::testing::TestParamInfo<StyleCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
+// beginTexture and endTexture.
+
+TEST_F(RenderTest, BeginTextureMakesTheInputTheTargetClearedAndKeepsTheCallersStyle) {
+    RenderPass pass("uniform sampler2D tex0; uniform sampler2D tex1; void main() { gl_FragColor = "
+                    "texture2D(tex0, vec2(0.5)) + texture2D(tex1, vec2(0.5)); }");
+    pass.allocate(64, 32);
+    ASSERT_EQ(pass.nTextures, 2);
+    fillInput(pass, 1, marker);
+    ofSetColor(10, 20, 30, 40);
+    ofEnableBlendMode(OF_BLENDMODE_ALPHA);
+    const ofStyle before = ofGetStyle();
+    const std::size_t depth = styleDepth();
+    const GLint matrices = integerState(GL_MODELVIEW_STACK_DEPTH);
+
+    pass.beginTexture(1);
+    EXPECT_EQ(GLuint(integerState(GL_FRAMEBUFFER_BINDING)), pass.textures[1].getId());
+    EXPECT_EQ(ofGetStyle(), before);
+    EXPECT_TRUE(pass.textureBegun);
+    pass.endTexture(1);
+
+    EXPECT_TRUE(allTexelsNear(pass.textures[1].getTexture(), transparent)) << "cleared by the begin";
+    EXPECT_EQ(styleDepth(), depth);
+    EXPECT_EQ(integerState(GL_MODELVIEW_STACK_DEPTH), matrices);
+    EXPECT_EQ(integerState(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(ofGetStyle(), before);
+    EXPECT_TRUE(pass.textureBegun) << "only update clears it";
+
+    pass.update();
+    EXPECT_FALSE(pass.textureBegun);
+}
+
+TEST_F(RenderTest, OutOfRangeInputNumbersDoNothingAndStayBalanced) {
+    RenderPass pass("uniform sampler2D tex0; void main() { gl_FragColor = texture2D(tex0, vec2(0.5)); }");
+    pass.allocate(64, 32);
+    ASSERT_EQ(pass.nTextures, 1);
+    fillInput(pass, 0, marker);
+    pass.update();
+    ASSERT_FALSE(pass.textureBegun);
+    const std::size_t depth = styleDepth();
+    const GLint matrices = integerState(GL_MODELVIEW_STACK_DEPTH);
+
+    for (int n : {-1, 1, 7, -100}) {
+        pass.beginTexture(n);
+        EXPECT_EQ(styleDepth(), depth) << n;
+        EXPECT_EQ(integerState(GL_MODELVIEW_STACK_DEPTH), matrices) << n;
+        EXPECT_EQ(integerState(GL_FRAMEBUFFER_BINDING), 0) << n;
+        EXPECT_FALSE(pass.textureBegun) << n;
+        pass.endTexture(n);
+        EXPECT_EQ(styleDepth(), depth) << n;
+        EXPECT_EQ(integerState(GL_MODELVIEW_STACK_DEPTH), matrices) << n;
+    }
+    EXPECT_TRUE(allTexelsNear(pass.textures[0].getTexture(), marker));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// drawIntoTexture: growth, then the drawable, untinted and unblended, at (0, 0) at its own size.
+
+// A drawable that reports a size of its own and draws a framebuffer's picture at the size it is given.
+class ReportedSize : public ofBaseDraws {
+public:
+    ReportedSize(const ofFbo& picture, float width, float height) : picture(picture), width(width), height(height) {}
+    float getWidth() const override { return width; }
+    float getHeight() const override { return height; }
+    void draw(float x, float y, float w, float h) const override { picture.draw(x, y, w, h); }
+
+private:
+    const ofFbo& picture;
+    float width;
+    float height;
+};
+
+struct GrowthCase {
+    const char* name;
+    int passWidth;
+    int passHeight;
+    float drawWidth;  // a whole number is drawn by an ofFbo itself, any other through ReportedSize
+    float drawHeight;
+    int input;
+    int calls;
+    bool grows;
+    int grownWidth;
+    int grownHeight;
+};
+
+class DrawIntoTexture : public RenderTest, public ::testing::WithParamInterface<GrowthCase> {};
+
+TEST_P(DrawIntoTexture, GrowsToTheDrawableThenDrawsItIntoTheInput) {
+    const GrowthCase& row = GetParam();
+    RenderPass pass("uniform sampler2D tex0; uniform vec2 resolution;"
+                    "void main() { gl_FragColor = texture2D(tex0, gl_FragCoord.xy / resolution) + 0.125; }");
+    pass.allocate(row.passWidth, row.passHeight);
+    fillInput(pass, 0, marker);
+    // Two calls of two passes: both framebuffers of the pair hold a rendered image.
+    pass.passes = 2;
+    pass.update();
+    pass.update();
+    const Rgba rendered{0.625f, 0.375f, 0.125f, 1.125f};
+    ASSERT_TRUE(allTexelsNear(pass.getTexture(), rendered));
+    ASSERT_TRUE(allTexelsNear(pass.pingPong.src->getTexture(), rendered));
+    pass.allocations.clear();
+    const int rebuilds = pass.rebuilds;
+
+    const Rgba picture{0.2f, 0.4f, 0.6f, 0.5f};
+    ofFbo pictureFbo;
+    pictureFbo.allocate(int(std::ceil(row.drawWidth)), int(std::ceil(row.drawHeight)), rgba32f);
+    fill(pictureFbo, picture);
+    ReportedSize reported(pictureFbo, row.drawWidth, row.drawHeight);
+    const bool whole = row.drawWidth == std::floor(row.drawWidth) && row.drawHeight == std::floor(row.drawHeight);
+    ofBaseDraws& drawable = whole ? static_cast<ofBaseDraws&>(pictureFbo) : reported;
+
+    // The caller's tint and blending must not reach the input.
+    ofSetColor(255, 0, 0, 128);
+    ofEnableBlendMode(OF_BLENDMODE_ALPHA);
+    const ofStyle before = ofGetStyle();
+    const std::size_t depth = styleDepth();
+    for (int call = 0; call < row.calls; ++call) {
+        pass.drawIntoTexture(drawable, row.input);
+    }
+    EXPECT_EQ(ofGetStyle(), before);
+    EXPECT_EQ(styleDepth(), depth);
+    EXPECT_EQ(integerState(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_FALSE(pass.textureBegun);
+
+    const int w = row.grows ? row.grownWidth : row.passWidth;
+    const int h = row.grows ? row.grownHeight : row.passHeight;
+    const std::vector<RenderPass::Size> expectedAllocations(row.grows ? std::size_t(row.calls) : 0, {w, h});
+    EXPECT_EQ(pass.allocations, expectedAllocations);
+    EXPECT_EQ(pass.rebuilds - rebuilds, row.grows ? row.calls : 0);
+    EXPECT_EQ(pass.width, w);
+    EXPECT_EQ(pass.height, h);
+    for (const ofFbo& buffer : pass.pingPong.buffers) {
+        EXPECT_EQ(buffer.getWidth(), float(w));
+        EXPECT_EQ(buffer.getHeight(), float(h));
+        EXPECT_TRUE(allTexelsNear(buffer.getTexture(), row.grows ? black : rendered));
+    }
+    ASSERT_EQ(pass.nTextures, 1);
+    const ofFbo& input = pass.textures[0];
+    EXPECT_EQ(input.getWidth(), float(w));
+    EXPECT_EQ(input.getHeight(), float(h));
+
+    // Input 0: the picture inside the drawable's rectangle, transparent black beside it; untouched
+    // (or new and transparent) when the number is out of range.
+    const bool drawn = row.input == 0;
+    const bool renewed = row.grows && (w != row.passWidth || h != row.passHeight);
+    std::vector<Rgba> texels = readTexture(input.getTexture());
+    ASSERT_EQ(texels.size(), std::size_t(w) * std::size_t(h));
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool inside = float(x) + 0.5f < row.drawWidth && float(y) + 0.5f < row.drawHeight;
+            const Rgba expected = drawn ? (inside ? picture : transparent) : (renewed ? transparent : marker);
+            const Rgba& t = texels[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            const bool near = std::fabs(t.r - expected.r) < 1e-5f && std::fabs(t.g - expected.g) < 1e-5f &&
+                              std::fabs(t.b - expected.b) < 1e-5f && std::fabs(t.a - expected.a) < 1e-5f;
+            if (!near && wrong++ < 3) {
+                ADD_FAILURE() << "input texel (" << x << ", " << y << ") is " << t << ", expected " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+const GrowthCase growthCases[] = {
+    {"WiderAndLowerTakesBothDimensions", 1920, 1080, 2048, 512, 0, 1, true, 2048, 512},
+    {"HalfAPixelWiderReallocatesTruncated", 1920, 1080, 1920.5f, 1080, 0, 2, true, 1920, 1080},
+    {"HalfAPixelWiderKeepsTheInputs", 1920, 1080, 1920.5f, 1080, -1, 2, true, 1920, 1080},
+    {"EqualSizeKeepsThePass", 1920, 1080, 1920, 1080, 0, 1, false, 0, 0},
+    {"SmallerDrawsAtTheOrigin", 64, 32, 40, 20, 0, 1, false, 0, 0},
+    {"TallerAndNarrower", 64, 32, 48, 40, 0, 1, true, 48, 40},
+    {"FractionalHeight", 64, 32, 50, 32.25f, 0, 1, true, 50, 32},
+    {"NumberEqualToTheCountGrowsButDrawsNothing", 64, 32, 80, 16, 1, 1, true, 80, 16},
+    {"NegativeNumberDrawsNothing", 64, 32, 64, 32, -1, 1, false, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Drawables, DrawIntoTexture, ::testing::ValuesIn(growthCases),
+                         [](const ::testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RenderTest, AGrownPassRendersAtItsNewSize) {
+    RenderPass pass("uniform sampler2D tex0; uniform vec2 resolution; uniform vec2 size;"
+                    "void main() { gl_FragColor = vec4(size, texture2D(tex0, gl_FragCoord.xy / resolution).rg); }");
+    pass.allocate(64, 32);
+    ofFbo picture;
+    picture.allocate(96, 16, rgba32f);
+    fill(picture, {0.75f, 0.5f, 0, 1});
+    pass.drawIntoTexture(picture, 0);
+    pass.passes = 2;
+    pass.update();
+    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {96, 16, 0.75f, 0.5f}));
+}
+
+} // namespace
