@@ -1,0 +1,127 @@
+// Both builds as a user runs them: on a screen of their own, ended by Escape or the close button.
+#include "childProcess.h"
+#include "programFolder.h"
+#include "xServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+unsigned long waitForViewableWindow(XConnection& x, pid_t pid, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        unsigned long window = x.findWindow(pid);
+        if (window && x.isViewable(window)) {
+            return window;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    return 0;
+}
+
+// Mean brightness (0..255) of a region of the screen.
+double meanBrightness(const RgbImage& image, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            RgbImage::Pixel p = image.at(x, y);
+            sum += (p.r + p.g + p.b) / 3.0;
+        }
+    }
+    return sum / (double(x1 - x0) * double(y1 - y0));
+}
+
+// Screenshots until the picture has come through the chain: the first frames are still cut off by black.
+std::optional<RgbImage> waitForPicture(const std::string& display, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    std::optional<RgbImage> shot;
+    while (std::chrono::steady_clock::now() < until) {
+        shot = captureScreen(display);
+        if (shot && meanBrightness(*shot, 0, 0, 1920, 540) > 8 && meanBrightness(*shot, 0, 540, 1920, 1080) > 8) {
+            return shot;
+        }
+        std::this_thread::sleep_for(1s);
+    }
+    return std::nullopt;
+}
+
+struct Build {
+    const char* program;
+    int screenWidth;
+    int screenHeight;
+};
+
+class ProgramTest : public ::testing::TestWithParam<Build> {};
+
+TEST_P(ProgramTest, ShowsThePictureIgnoresInputAndEndsOnEscape) {
+    const Build& run = GetParam();
+    XvfbServer screen(run.screenWidth, run.screenHeight);
+    ASSERT_TRUE(screen.running());
+    ProgramFolder folder(run.program);
+    ChildProcess child({folder.executable().string(), "--size", "640x480", "-f"},
+                       folder.environment(screen.display()));
+    ASSERT_TRUE(child.started());
+    XConnection x(screen.display());
+    unsigned long window = waitForViewableWindow(x, child.processId(), 120s);
+    ASSERT_NE(window, 0u) << child.err();
+
+    std::optional<RgbImage> shot = waitForPicture(screen.display(), 180s);
+    ASSERT_TRUE(shot) << "the picture never came through";
+    bool fullScreen = std::string(run.program) == "zelvane";
+    ScreenRect where = x.geometry(window);
+    if (fullScreen) {
+        EXPECT_EQ(where, (ScreenRect{0, 0, run.screenWidth, run.screenHeight}));
+    } else {
+        EXPECT_EQ(where.width, 1920);
+        EXPECT_EQ(where.height, 1080);
+    }
+    if (run.screenWidth > 1920) {
+        // Nothing is scaled: past the picture the window stays black.
+        EXPECT_EQ(meanBrightness(*shot, 1920, 0, run.screenWidth, run.screenHeight), 0);
+        EXPECT_EQ(meanBrightness(*shot, 0, 1080, 1920, run.screenHeight), 0);
+    }
+
+    // Keys other than Escape and the mouse do nothing.
+    EXPECT_TRUE(runProgram({"xdotool", "mousemove", "--window", std::to_string(window), "300", "200", "click", "1"},
+                           {{"DISPLAY", screen.display()}})
+                    .exited);
+    EXPECT_TRUE(sendKey(screen.display(), window, "space"));
+    EXPECT_TRUE(sendKey(screen.display(), window, "q"));
+    std::this_thread::sleep_for(2s);
+    EXPECT_NE(x.findWindow(child.processId()), 0u) << "still running";
+
+    EXPECT_TRUE(sendKey(screen.display(), window, "Escape"));
+    ChildProcess::Result result = child.wait(120s);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_P(ProgramTest, EndsOnTheCloseButton) {
+    const Build& run = GetParam();
+    XvfbServer screen(run.screenWidth, run.screenHeight);
+    ASSERT_TRUE(screen.running());
+    ProgramFolder folder(run.program);
+    ChildProcess child({folder.executable().string()}, folder.environment(screen.display()));
+    XConnection x(screen.display());
+    unsigned long window = waitForViewableWindow(x, child.processId(), 120s);
+    ASSERT_NE(window, 0u) << child.err();
+    x.requestClose(window);
+    ChildProcess::Result result = child.wait(120s);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ProgramTest,
+                         ::testing::Values(Build{"zelvane-windowed", 1920, 1080}, Build{"zelvane", 2560, 1440}),
+                         [](const auto& info) {
+                             return std::string(info.param.program) == "zelvane" ? "FullScreen" : "Windowed";
+                         });
+
+} // namespace
