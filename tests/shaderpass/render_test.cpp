@@ -72,6 +72,12 @@ public:
     void setExtraUniforms() override {
         ++stamp;
         shader.setUniform1f("stamp", float(stamp));
+        if (overridesStandardUniforms) {
+            shader.setUniform1f("time", -1);
+            shader.setUniform2f("size", -2, -3);
+            shader.setUniform2f("resolution", -4, -5);
+            shader.setUniform2f("mouse", -6, -7);
+        }
         GLint framebuffer = 0;
         GLint program = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
@@ -91,6 +97,7 @@ public:
     int rebuilds = 0;
     int stamp = 0;
     bool hookInPlace = true;
+    bool overridesStandardUniforms = false;
 };
 
 std::size_t styleDepth() { return ofGetGLRenderer()->getStyleDepth(); }
@@ -138,6 +145,8 @@ struct UpdateCase {
     Rgba destination;                // what getTexture holds after the last call
     Rgba source;
 };
+
+void PrintTo(const UpdateCase& row, std::ostream* out) { *out << row.name; }
 
 class UpdateSequence : public RenderTest, public ::testing::WithParamInterface<UpdateCase> {};
 
@@ -201,6 +210,37 @@ const UpdateCase updateCases[] = {
 INSTANTIATE_TEST_SUITE_P(Passes, UpdateSequence, ::testing::ValuesIn(updateCases),
                          [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
+// Each iteration clears its destination to opaque black: where the program discards, that is all there is.
+TEST_F(RenderTest, EveryIterationStartsFromOpaqueBlack) {
+    RenderPass pass("uniform float stamp; void main() { if (gl_FragCoord.x < 32.0 && stamp > 2.0) discard;"
+                    " gl_FragColor = vec4(stamp, 0.0, 0.0, 0.5); }");
+    pass.allocate(64, 32);
+    pass.passes = 2;
+    pass.update();
+    pass.update();
+    // The second call's first iteration (stamp 3) renders into the framebuffer that holds the first
+    // call's image, discarding its left half; it lies in the source afterwards.
+    std::vector<Rgba> texels = readTexture(pass.pingPong.src->getTexture());
+    ASSERT_EQ(texels.size(), std::size_t(64 * 32));
+    for (std::size_t i : {std::size_t(0), std::size_t(31), std::size_t(64 * 31 + 20)}) {
+        EXPECT_FLOAT_EQ(texels[i].r, 0.f) << i;
+        EXPECT_FLOAT_EQ(texels[i].a, 1.f) << i;
+    }
+    EXPECT_FLOAT_EQ(texels[32].r, 3.f);
+    EXPECT_FLOAT_EQ(texels[64 * 32 - 1].r, 3.f);
+}
+
+// The hook comes after "time", "size", "resolution" and "mouse", so what it sends is what the program sees.
+TEST_F(RenderTest, TheHookRunsAfterTheStandardUniforms) {
+    RenderPass pass("uniform float time; uniform vec2 size; uniform vec2 resolution; uniform vec2 mouse;"
+                    "void main() { gl_FragColor = vec4(time, size.y, resolution.x, mouse.y); }");
+    pass.overridesStandardUniforms = true;
+    pass.allocate(64, 32);
+    pass.passes = 2;
+    pass.update();
+    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {-1, -3, -4, -7}));
+}
+
 TEST_F(RenderTest, NegativePassesRenderNothingAndSwapOnce) {
     RenderPass pass(stampFromBackbuffer);
     pass.allocate(64, 32);
@@ -256,6 +296,8 @@ struct UniformCase {
     int height;
     Rgba expected;
 };
+
+void PrintTo(const UniformCase& row, std::ostream* out) { *out << row.name; }
 
 class UniformValues : public RenderTest, public ::testing::WithParamInterface<UniformCase> {};
 
@@ -329,6 +371,8 @@ struct MouseCase {
     float y;
 };
 
+void PrintTo(const MouseCase& row, std::ostream* out) { *out << row.name; }
+
 class MouseUniform : public RenderTest, public ::testing::WithParamInterface<MouseCase> {};
 
 TEST_P(MouseUniform, IsThePointerOverThePassSize) {
@@ -361,6 +405,8 @@ struct StyleCase {
     const char* name;
     ofBlendMode blend;
 };
+
+void PrintTo(const StyleCase& row, std::ostream* out) { *out << row.name; }
 
 class StyleAroundUpdate : public RenderTest, public ::testing::WithParamInterface<StyleCase> {};
 
@@ -434,6 +480,8 @@ TEST_F(RenderTest, OutOfRangeInputNumbersDoNothingAndStayBalanced) {
     fillInput(pass, 0, marker);
     pass.update();
     ASSERT_FALSE(pass.textureBegun);
+    // One style of the caller's on the stack, so that a stray pop would show.
+    ofPushStyle();
     const std::size_t depth = styleDepth();
     const GLint matrices = integerState(GL_MODELVIEW_STACK_DEPTH);
 
@@ -447,6 +495,7 @@ TEST_F(RenderTest, OutOfRangeInputNumbersDoNothingAndStayBalanced) {
         EXPECT_EQ(styleDepth(), depth) << n;
         EXPECT_EQ(integerState(GL_MODELVIEW_STACK_DEPTH), matrices) << n;
     }
+    ofPopStyle();
     EXPECT_TRUE(allTexelsNear(pass.textures[0].getTexture(), marker));
 }
 
@@ -479,6 +528,8 @@ struct GrowthCase {
     int grownWidth;
     int grownHeight;
 };
+
+void PrintTo(const GrowthCase& row, std::ostream* out) { *out << row.name; }
 
 class DrawIntoTexture : public RenderTest, public ::testing::WithParamInterface<GrowthCase> {};
 

@@ -23,6 +23,7 @@ const std::string green = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0)
 const std::string blue = "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }";
 const std::string broken = "void main() { gl_FragColor = notDeclared; }";
 const std::string vertex = "void main() { gl_Position = ftransform(); }";
+const std::string brokenVertex = "void main() { gl_Position = notDeclared; }";
 
 const Rgba redPixel{1, 0, 0, 1};
 const Rgba greenPixel{0, 1, 0, 1};
@@ -99,6 +100,8 @@ const std::string noStage = "[error] ofShader: linkProgram(): trying to link GLS
 const std::string noVertexSource = "[error] ofShader: No shader source for shader of type: GL_VERTEX_SHADER";
 const std::string noFragmentSource = "[error] ofShader: No shader source for shader of type: GL_FRAGMENT_SHADER";
 const std::string compileFailure = "[error] ofShader: setupShaderFromSource(): GL_FRAGMENT_SHADER shader failed to compile";
+const std::string vertexCompileFailure =
+    "[error] ofShader: setupShaderFromSource(): GL_VERTEX_SHADER shader failed to compile";
 const std::string linkFailure = "[error] ofShader: checkProgramLinkStatus(): program failed to link";
 
 std::string noFile(const std::string& stage, const std::string& file) {
@@ -124,6 +127,8 @@ struct SourcesCase {
     bool sameProgram;       // the pass's own shader untouched
     Rgba drawn;
 };
+
+void PrintTo(const SourcesCase& row, std::ostream* out) { *out << row.name; }
 
 class SourcesFailureHandling : public ::testing::Test, public ::testing::WithParamInterface<SourcesCase> {
 protected:
@@ -195,6 +200,11 @@ const SourcesCase sourcesCases[] = {
     {"CompileFailure", {}, nullptr, [](SourcePass& pass, const TempFolder&) { return setSources(pass, broken, ""); },
      true, {compileFailure, linkFailure, compileFailure, linkFailure}, false, broken, "", "", true, 1, false,
      whitePixel},
+    // The fragment stage is set up first, in the test as in the rebuild.
+    {"BothTextsFailToCompile", {}, nullptr,
+     [](SourcePass& pass, const TempFolder&) { return setSources(pass, broken, brokenVertex); }, true,
+     {compileFailure, vertexCompileFailure, linkFailure, compileFailure, vertexCompileFailure, linkFailure}, false,
+     broken, brokenVertex, "", true, 1, false, whitePixel},
     {"RebuildFails", {{"first.frag", green}, {"second.frag", blue}},
      [](SourcePass& pass, const TempFolder& folder) { return pass.load(folder.path("first")); },
      [](SourcePass& pass, const TempFolder& folder) {
