@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -50,6 +54,74 @@ std::optional<RgbImage> waitForPicture(const std::string& display, std::chrono::
     return std::nullopt;
 }
 
+// What the sound system played into its wave file: seconds, the loudest sample, and whether the
+// file was closed properly (its data size written into the header).
+struct Played {
+    double seconds = 0;
+    double peak = 0;
+    bool closed = false;
+};
+
+Played readPlayed(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Played played;
+    auto u32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto u16 = [&](std::size_t at) {
+        uint16_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 2);
+        return v;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) {
+        return played;
+    }
+    std::size_t at = 12;
+    unsigned channels = 0, rate = 0, bits = 0, format = 0;
+    while (at + 8 <= bytes.size()) {
+        std::string id = bytes.substr(at, 4);
+        uint32_t size = u32(at + 4);
+        if (id == "fmt ") {
+            format = u16(at + 8);
+            if (format == 0xFFFE && size >= 26) {
+                format = u16(at + 32);  // the extensible form names its sample format further on
+            }
+            channels = u16(at + 10);
+            rate = u32(at + 12);
+            bits = u16(at + 22);
+        } else if (id == "data") {
+            std::size_t available = bytes.size() - (at + 8);
+            played.closed = size == available;
+            std::size_t frameBytes = std::size_t(channels) * (bits / 8);
+            if (frameBytes == 0 || rate == 0) {
+                return played;
+            }
+            played.seconds = double(available / frameBytes) / rate;
+            for (std::size_t i = at + 8; i + bits / 8 <= bytes.size(); i += bits / 8) {
+                double sample = 0;
+                if (bits == 16) {
+                    int16_t v;
+                    std::memcpy(&v, bytes.data() + i, 2);
+                    sample = v / 32768.0;
+                } else if (bits == 32 && format == 3) {
+                    float v;
+                    std::memcpy(&v, bytes.data() + i, 4);
+                    sample = v;
+                } else if (bits == 8) {
+                    sample = (uint8_t(bytes[i]) - 128) / 128.0;
+                }
+                played.peak = std::max(played.peak, std::abs(sample));
+            }
+            return played;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return played;
+}
+
 struct Build {
     const char* program;
     int screenWidth;
@@ -66,6 +138,7 @@ TEST_P(ProgramTest, ShowsThePictureIgnoresInputAndEndsOnEscape) {
     ChildProcess child({folder.executable().string(), "--size", "640x480", "-f"},
                        folder.environment(screen.display()));
     ASSERT_TRUE(child.started());
+    auto started = std::chrono::steady_clock::now();
     XConnection x(screen.display());
     unsigned long window = waitForViewableWindow(x, child.processId(), 120s);
     ASSERT_NE(window, 0u) << child.err();
@@ -100,6 +173,14 @@ TEST_P(ProgramTest, ShowsThePictureIgnoresInputAndEndsOnEscape) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
+
+    // The music played from the start and stopped with the program, and the sound system closed after.
+    double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    Played played = readPlayed(folder.capturedSound());
+    EXPECT_TRUE(played.closed);
+    EXPECT_GT(played.seconds, 1.0);
+    EXPECT_LT(played.seconds, ran + 1.0);
+    EXPECT_GT(played.peak, 0.05);
 }
 
 TEST_P(ProgramTest, EndsOnTheCloseButton) {
