@@ -5,7 +5,9 @@
 #include "ofImage.h"
 #include "ofSoundPlayer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -16,6 +18,8 @@ std::shared_ptr<ofAppGLFWWindow> currentWindow;
 using Clock = std::chrono::steady_clock;
 bool clockStarted = false;
 Clock::time_point clockOrigin;
+// Where a test stopped the clock, in microseconds; negative while it runs.
+int64_t frozenMicros = -1;
 
 } // namespace
 
@@ -71,12 +75,21 @@ uint64_t ofGetElapsedTimeMicros() {
     if (!clockStarted) {
         return 0;
     }
+    if (frozenMicros >= 0) {
+        return uint64_t(frozenMicros);
+    }
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - clockOrigin).count());
 }
 
 void ofSetElapsedTime(double seconds) {
     clockOrigin = Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     clockStarted = true;
+    frozenMicros = -1;
+}
+
+void ofFreezeElapsedTime(double seconds) {
+    ofSetElapsedTime(seconds);
+    frozenMicros = int64_t(std::llround(std::max(seconds, 0.0) * 1000000.0));
 }
 
 int ofGetMouseX() { return currentWindow ? currentWindow->getMouseX() : 0; }

@@ -34,6 +34,10 @@ uint64_t ofGetElapsedTimeMicros();
 // of what the picture does late in a run.
 void ofSetElapsedTime(double seconds);
 
+// Stops the clock at that many seconds, so every read gives the same value however long a frame
+// takes; ofSetElapsedTime lets it run again.
+void ofFreezeElapsedTime(double seconds);
+
 // Mouse position in window pixels, origin top-left, y down; 0, 0 before the first mouse event.
 int ofGetMouseX();
 int ofGetMouseY();
