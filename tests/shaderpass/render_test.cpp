@@ -4,6 +4,7 @@
 #include "ofAppRunner.h"
 #include "ofGLRenderer.h"
 #include "ofGraphics.h"
+#include "ofImage.h"
 #include "ofxFXObject.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
@@ -93,6 +94,7 @@ public:
         int height;
         bool operator==(const Size&) const = default;
     };
+    friend void PrintTo(const Size& size, std::ostream* out) { *out << size.width << "x" << size.height; }
     std::vector<Size> allocations;
     int rebuilds = 0;
     int stamp = 0;
@@ -516,11 +518,14 @@ private:
     float height;
 };
 
+enum class Drawable { framebuffer, texture, reportedSize };
+
 struct GrowthCase {
     const char* name;
+    Drawable kind;
     int passWidth;
     int passHeight;
-    float drawWidth;  // a whole number is drawn by an ofFbo itself, any other through ReportedSize
+    float drawWidth;
     float drawHeight;
     int input;
     int calls;
@@ -554,8 +559,12 @@ TEST_P(DrawIntoTexture, GrowsToTheDrawableThenDrawsItIntoTheInput) {
     pictureFbo.allocate(int(std::ceil(row.drawWidth)), int(std::ceil(row.drawHeight)), rgba32f);
     fill(pictureFbo, picture);
     ReportedSize reported(pictureFbo, row.drawWidth, row.drawHeight);
-    const bool whole = row.drawWidth == std::floor(row.drawWidth) && row.drawHeight == std::floor(row.drawHeight);
-    ofBaseDraws& drawable = whole ? static_cast<ofBaseDraws&>(pictureFbo) : reported;
+    ofBaseDraws* drawable = &pictureFbo;
+    if (row.kind == Drawable::texture) {
+        drawable = &pictureFbo.getTexture();
+    } else if (row.kind == Drawable::reportedSize) {
+        drawable = &reported;
+    }
 
     // The caller's tint and blending must not reach the input.
     ofSetColor(255, 0, 0, 128);
@@ -563,7 +572,7 @@ TEST_P(DrawIntoTexture, GrowsToTheDrawableThenDrawsItIntoTheInput) {
     const ofStyle before = ofGetStyle();
     const std::size_t depth = styleDepth();
     for (int call = 0; call < row.calls; ++call) {
-        pass.drawIntoTexture(drawable, row.input);
+        pass.drawIntoTexture(*drawable, row.input);
     }
     EXPECT_EQ(ofGetStyle(), before);
     EXPECT_EQ(styleDepth(), depth);
@@ -610,19 +619,63 @@ TEST_P(DrawIntoTexture, GrowsToTheDrawableThenDrawsItIntoTheInput) {
 }
 
 const GrowthCase growthCases[] = {
-    {"WiderAndLowerTakesBothDimensions", 1920, 1080, 2048, 512, 0, 1, true, 2048, 512},
-    {"HalfAPixelWiderReallocatesTruncated", 1920, 1080, 1920.5f, 1080, 0, 2, true, 1920, 1080},
-    {"HalfAPixelWiderKeepsTheInputs", 1920, 1080, 1920.5f, 1080, -1, 2, true, 1920, 1080},
-    {"EqualSizeKeepsThePass", 1920, 1080, 1920, 1080, 0, 1, false, 0, 0},
-    {"SmallerDrawsAtTheOrigin", 64, 32, 40, 20, 0, 1, false, 0, 0},
-    {"TallerAndNarrower", 64, 32, 48, 40, 0, 1, true, 48, 40},
-    {"FractionalHeight", 64, 32, 50, 32.25f, 0, 1, true, 50, 32},
-    {"NumberEqualToTheCountGrowsButDrawsNothing", 64, 32, 80, 16, 1, 1, true, 80, 16},
-    {"NegativeNumberDrawsNothing", 64, 32, 64, 32, -1, 1, false, 0, 0},
+    {"WiderAndLowerTakesBothDimensions", Drawable::framebuffer, 1920, 1080, 2048, 512, 0, 1, true, 2048, 512},
+    {"HalfAPixelWiderReallocatesTruncated", Drawable::reportedSize, 1920, 1080, 1920.5f, 1080, 0, 2, true, 1920, 1080},
+    {"HalfAPixelWiderKeepsTheInputs", Drawable::reportedSize, 1920, 1080, 1920.5f, 1080, -1, 2, true, 1920, 1080},
+    {"EqualSizeKeepsThePass", Drawable::framebuffer, 1920, 1080, 1920, 1080, 0, 1, false, 0, 0},
+    {"SmallerDrawsAtTheOrigin", Drawable::framebuffer, 64, 32, 40, 20, 0, 1, false, 0, 0},
+    {"TallerAndNarrower", Drawable::framebuffer, 64, 32, 48, 40, 0, 1, true, 48, 40},
+    {"FractionalHeight", Drawable::reportedSize, 64, 32, 50, 32.25f, 0, 1, true, 50, 32},
+    {"TextureAsDrawable", Drawable::texture, 64, 32, 96, 16, 0, 1, true, 96, 16},
+    {"NumberEqualToTheCountGrowsButDrawsNothing", Drawable::framebuffer, 64, 32, 80, 16, 1, 1, true, 80, 16},
+    {"NegativeNumberDrawsNothing", Drawable::framebuffer, 64, 32, 64, 32, -1, 1, false, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawables, DrawIntoTexture, ::testing::ValuesIn(growthCases),
                          [](const ::testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
+
+// An image arrives texel for texel, its top row in row 0, as the toolkit's drawing puts it.
+TEST_F(RenderTest, AnImageGrowsThePassAndArrivesUnchanged) {
+    ofImage image;
+    ASSERT_TRUE(image.load("noise.png"));
+    ASSERT_EQ(image.getNumChannels(), 3);
+    RenderPass pass("uniform sampler2D tex0; void main() { gl_FragColor = texture2D(tex0, vec2(0.5)); }");
+    pass.allocate(64, 32);
+    pass.allocations.clear();
+    ofSetColor(0, 255, 0, 100);
+    pass.drawIntoTexture(image, 0);
+
+    const int w = int(image.getWidth());
+    const int h = int(image.getHeight());
+    EXPECT_EQ(pass.allocations, (std::vector<RenderPass::Size>{{w, h}}));
+    std::vector<Rgba> texels = readTexture(pass.textures[0].getTexture());
+    ASSERT_EQ(texels.size(), std::size_t(w) * std::size_t(h));
+    const std::vector<unsigned char>& pixels = image.getPixels();
+    int wrong = 0;
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        const Rgba expected{pixels[3 * i] / 255.f, pixels[3 * i + 1] / 255.f, pixels[3 * i + 2] / 255.f, 1};
+        const Rgba& t = texels[i];
+        const bool near = std::fabs(t.r - expected.r) < 1e-5f && std::fabs(t.g - expected.g) < 1e-5f &&
+                          std::fabs(t.b - expected.b) < 1e-5f && std::fabs(t.a - expected.a) < 1e-5f;
+        if (!near && wrong++ < 3) {
+            ADD_FAILURE() << "texel (" << i % std::size_t(w) << ", " << i / std::size_t(w) << ") is " << t
+                          << ", expected " << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Without an allocation there is nothing to render into: update leaves everything as it was.
+TEST_F(RenderTest, UpdateOfAPassNeverAllocatedDoesNothing) {
+    RenderPass pass(stampFromBackbuffer);
+    const std::size_t depth = styleDepth();
+    pass.update();
+    EXPECT_EQ(pass.stamp, 0);
+    EXPECT_EQ(pass.pingPong.swapCount, 0);
+    EXPECT_EQ(pass.pingPong.dst, nullptr);
+    EXPECT_EQ(styleDepth(), depth);
+    EXPECT_EQ(integerState(GL_FRAMEBUFFER_BINDING), 0);
+}
 
 TEST_F(RenderTest, AGrownPassRendersAtItsNewSize) {
     RenderPass pass("uniform sampler2D tex0; uniform vec2 resolution; uniform vec2 size;"
