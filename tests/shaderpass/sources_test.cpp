@@ -1,6 +1,5 @@
 #include "passHarness.h"
 
-#include "ofAppRunner.h"
 #include "ofxFXObject.h"
 
 #include <GLFW/glfw3.h>
