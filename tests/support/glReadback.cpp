@@ -3,7 +3,27 @@
 #include "ofAppRunner.h"
 #include "ofTexture.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string_view>
+
 namespace {
+
+// The window closes in a static destructor, which unloads the GL driver before the leak check at
+// exit runs; what the driver still holds would then show as leaked. Keeping the driver mapped
+// keeps its memory reachable.
+void keepDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string_view::npos || name.find("libgallium") != std::string_view::npos) {
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
 
 // Binds the texture on the active unit for a query and puts the previous binding back.
 class TemporaryBinding {
@@ -26,6 +46,7 @@ private:
 void openReadbackWindow(int width, int height) {
     if (!ofGetGLRenderer()) {
         ofSetupOpenGL(width, height, OF_WINDOW);
+        keepDriverLoaded();
     }
 }
 
