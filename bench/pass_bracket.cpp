@@ -24,19 +24,6 @@ thread_local long newCount = 0;
 thread_local long mallocCount = 0;
 thread_local long ownMallocCount = 0;
 
-// The program's own code, toolkit and passes included, lies between these two linker symbols.
-extern "C" char __executable_start;
-extern "C" char etext;
-
-void countMalloc(const void* caller) {
-    if (counting) {
-        ++mallocCount;
-        if (caller >= &__executable_start && caller < &etext) {
-            ++ownMallocCount;
-        }
-    }
-}
-
 void* countedNew(std::size_t size) {
     if (counting) {
         ++newCount;
@@ -89,6 +76,24 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { s
 
 #if !defined(__SANITIZE_ADDRESS__)
 #define PASS_BENCH_COUNTS_MALLOC 1
+
+// The program's own code, toolkit and passes included, lies between these two linker symbols.
+extern "C" char __executable_start;
+extern "C" char etext;
+
+namespace {
+
+void countMalloc(const void* caller) {
+    if (counting) {
+        ++mallocCount;
+        if (caller >= &__executable_start && caller < &etext) {
+            ++ownMallocCount;
+        }
+    }
+}
+
+} // namespace
+
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
