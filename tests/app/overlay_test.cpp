@@ -261,19 +261,25 @@ TEST_F(FrontSide, SumsAreNotClamped) {
 }
 
 // Against the reference on a subsample (every 7th pixel of every 7th row), by kind of pixel; a
-// pixel agrees when all four channels are within 1e-3 absolute plus 1e-3 relative. The kinds that
-// vanish a normal pin its choice: that shading adds nothing after its clamp. At 0 s and 3 s the
-// second normal vanishes everywhere; at 30 s and 600 s the kinds mix. At 600 s some pixels are
-// chaotic (next to the hit threshold, a gradient about to vanish, a hatch tone on a threshold, the
-// wiggle's floor on a whole number): single-precision rounding picks between two far apart values
-// there, so a share of each kind, not all, must agree. Up to 30 s every sampled pixel agrees.
+// pixel agrees when all four channels are within the row's tolerance, absolute plus relative. The
+// kinds that vanish a normal pin its choice: that shading adds nothing after its clamp. At 0 s and
+// 3 s the second normal vanishes everywhere; at 30 s and 600 s the kinds mix. The tolerance grows
+// with the overlay weight k, which scales the shadings' rounding (the largest difference seen is
+// below 1e-6 up to 3 s and below 1e-4 at 30 s), so at 3 s it still catches a vignette off by 1e-3.
+// At 600 s some pixels are chaotic (next to the hit threshold, a gradient about to vanish, a hatch
+// tone on a threshold, the wiggle's floor on a whole number): single-precision rounding picks
+// between two far apart values there, so a share of each kind, not all, must agree.
 TEST_F(FrontSide, FollowsTheReferenceOnASubsample) {
     FloatImage in = finishedImage();
     struct Row {
         float time;
+        float tolerance;
         double share[4];
     };
-    const Row rows[] = {{0.f, {1, 1, 1, 1}}, {3.f, {1, 1, 1, 1}}, {30.f, {1, 1, 1, 1}}, {600.f, {0.999, 0.95, 0.99, 0.99}}};
+    const Row rows[] = {{0.f, 1e-5f, {1, 1, 1, 1}},
+                        {3.f, 1e-5f, {1, 1, 1, 1}},
+                        {30.f, 2e-4f, {1, 1, 1, 1}},
+                        {600.f, 1e-3f, {0.999, 0.95, 0.99, 0.99}}};
     for (const Row& row : rows) {
         FloatImage out = render(in, row.time);
         Overlay overlay(row.time);
@@ -284,10 +290,10 @@ TEST_F(FrontSide, FollowsTheReferenceOnASubsample) {
                 Overlay::Pixel e = overlay(x, y, {s[0], s[1], s[2], s[3]});
                 const float* p = out.at(x, y);
                 Agreement pixel;
-                accumulate(pixel, p[0], e.colour.r, 1e-3f, 1e-3f);
-                accumulate(pixel, p[1], e.colour.g, 1e-3f, 1e-3f);
-                accumulate(pixel, p[2], e.colour.b, 1e-3f, 1e-3f);
-                accumulate(pixel, p[3], e.colour.a, 1e-3f, 1e-3f);
+                accumulate(pixel, p[0], e.colour.r, row.tolerance, row.tolerance);
+                accumulate(pixel, p[1], e.colour.g, row.tolerance, row.tolerance);
+                accumulate(pixel, p[2], e.colour.b, row.tolerance, row.tolerance);
+                accumulate(pixel, p[3], e.colour.a, row.tolerance, row.tolerance);
                 Agreement& kind = byKind[e.kind];
                 ++kind.compared;
                 kind.within += pixel.within == 4 ? 1 : 0;
