@@ -1,5 +1,7 @@
 #include "passProbe.h"
 
+#include "glReadback.h"
+
 #include "ofAppRunner.h"
 #include "ofGraphics.h"
 
@@ -12,9 +14,8 @@ const char* const stampFragment =
     "void main() { gl_FragColor = vec4(stamp, stamp, stamp, 1.0); }\n";
 
 void openPassContext() {
-    if (!ofGetGLRenderer()) {
-        ofSetupOpenGL(64, 48, OF_WINDOW);
-    }
+    // The readback window keeps the GL driver loaded until exit, for the leak check.
+    openReadbackWindow(64, 48);
     ofDisableArbTex();
     ofDisableBlendMode();
     ofSetColor(255);

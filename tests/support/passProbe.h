@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// Opens the toolkit's hidden window once per process, unless one is open already, with its context
+// Opens the toolkit's hidden window once per process (openReadbackWindow), unless one is open, with its context
 // current; rectangle textures off, blending off, colour opaque white.
 void openPassContext();
 
