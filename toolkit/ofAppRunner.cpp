@@ -21,6 +21,11 @@ Clock::time_point clockOrigin;
 // Where a test stopped the clock, in microseconds; negative while it runs.
 int64_t frozenMicros = -1;
 
+// A program that exits with its window still open must close it before the GL driver's libraries
+// tear themselves down, or destroying the context hangs. Exit handlers run in reverse order of
+// registration, and this one is registered after the first window loaded the driver.
+void closeWindowAtExit() { currentWindow.reset(); }
+
 } // namespace
 
 void ofSetupOpenGL(int width, int height, ofWindowMode mode) {
@@ -44,6 +49,8 @@ std::shared_ptr<ofAppGLFWWindow> ofCreateWindow(const ofGLWindowSettings& settin
         std::exit(EXIT_FAILURE);
     }
     currentWindow = window;
+    static const bool closesAtExit = std::atexit(closeWindowAtExit) == 0;
+    (void)closesAtExit;
     return window;
 }
 
