@@ -23,8 +23,8 @@ void ofGLRenderer::setStyle(const ofStyle& style) {
 
 void ofGLRenderer::pushStyle() {
     if (styleCount == maxStyleHistory) {
-        ofLogWarning("ofGraphics", "ofPushStyle(): maximum number of style pushes << " +
-                                       std::to_string(maxStyleHistory) + " reached, did you forget to pop somewhere?");
+        ofLogWarning("ofGraphics", "ofPushStyle(): maximum number of style pushes (" +
+                                       std::to_string(maxStyleHistory) + ") reached, did you forget to pop somewhere?");
         styleOldest = (styleOldest + 1) % maxStyleHistory;
         --styleCount;
     }
