@@ -250,8 +250,15 @@ void tinySize(BenchApp& app, int frames, bool cpuOnly) {
     std::printf("| malloc family | not counted under the sanitizer |\n\n");
 #endif
 
-    // GL calls per frame: update, the window's clear and the draw, as the main loop issues them.
-    constexpr int callFrames = 100;
+}
+
+// GL calls per frame: update, the window's clear and the draw, as the main loop issues them.
+void glCallsPerFrame(BenchApp& app, int callFrames) {
+    BareSchedule bare;
+    bare.attach(app);
+    double clock = startTime;
+    app.frameWithoutSwap();
+    bare.frameWithoutSwap(float(clock));
     auto countCalls = [&](bool real) {
         glCalls::reset();
         glCalls::counting = true;
@@ -269,7 +276,8 @@ void tinySize(BenchApp& app, int frames, bool cpuOnly) {
     };
     glCalls::Tally realCalls = countCalls(true);
     glCalls::Tally bareCalls = countCalls(false);
-    std::printf("### GL calls per frame (update, window clear, draw)\n\n");
+    std::printf("### GL calls per frame at %dx%d (update, window clear, draw; %d frames)\n\n", app.passWidth(),
+                app.passHeight(), callFrames);
     std::printf("| call | bare | real | of the real, redundant (sets what is in force) |\n|---|---:|---:|---:|\n");
     double realSum = 0, bareSum = 0, redundantSum = 0, queries = 0;
     for (int id = 0; id < glCalls::count; ++id) {
@@ -302,10 +310,12 @@ int main(int argc, char** argv) {
 
     if (mode == "full" || mode == "all") {
         fullSize(app, pairs);
+        glCallsPerFrame(app, 3);
     }
     if (mode == "tiny" || mode == "all" || mode == "tinycpu") {
         app.reallocate(8, 8);
         tinySize(app, mode == "tinycpu" ? pairs : 500, mode == "tinycpu");
+        if (mode != "tinycpu") glCallsPerFrame(app, 100);
     }
     return 0;
 }
