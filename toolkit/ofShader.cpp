@@ -245,13 +245,18 @@ void ofShader::setUniformTexture(std::string_view name, const ofTexture& texture
         return;
     }
     const ofTextureData& data = texture.getTextureData();
-    glActiveTexture(GL_TEXTURE0 + textureLocation);
+    // Unit 0 is the active one between toolkit calls: only another unit needs switching to and back.
+    if (textureLocation != 0) {
+        glActiveTexture(GL_TEXTURE0 + textureLocation);
+    }
     glBindTexture(data.textureTarget, data.textureID);
     const Uniform* uniform = findUniform(name);
     if (uniform && isSampler(uniform->type)) {
         glUniform1i(uniform->location, textureLocation);
     }
-    glActiveTexture(GL_TEXTURE0);
+    if (textureLocation != 0) {
+        glActiveTexture(GL_TEXTURE0);
+    }
 }
 
 GLint ofShader::getUniformLocation(std::string_view name) const {

@@ -1,17 +1,18 @@
 #include "ofTexture.h"
 
+// Unit 0 is the active one between toolkit calls: only another unit needs switching to and back.
 void ofTexture::bind(int textureUnit) const {
-    glActiveTexture(GL_TEXTURE0 + textureUnit);
+    if (textureUnit != 0) glActiveTexture(GL_TEXTURE0 + textureUnit);
     glEnable(texData.textureTarget);
     glBindTexture(texData.textureTarget, texData.textureID);
-    glActiveTexture(GL_TEXTURE0);
+    if (textureUnit != 0) glActiveTexture(GL_TEXTURE0);
 }
 
 void ofTexture::unbind(int textureUnit) const {
-    glActiveTexture(GL_TEXTURE0 + textureUnit);
+    if (textureUnit != 0) glActiveTexture(GL_TEXTURE0 + textureUnit);
     glBindTexture(texData.textureTarget, 0);
     glDisable(texData.textureTarget);
-    glActiveTexture(GL_TEXTURE0);
+    if (textureUnit != 0) glActiveTexture(GL_TEXTURE0);
 }
 
 void ofTexture::draw(float x, float y, float width, float height) const {
