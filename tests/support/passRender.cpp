@@ -1,10 +1,12 @@
 #include "passRender.h"
 
+#include "glReadback.h"
 #include "ofAppRunner.h"
 #include "ofGraphics.h"
 
 void openPassContext(int width, int height) {
-    ofSetupOpenGL(width, height, OF_WINDOW);
+    // Opened once per process, with the driver kept loaded so its memory stays reachable at exit.
+    openReadbackWindow(width, height);
     ofDisableArbTex();
     ofDisableBlendMode();
 }
