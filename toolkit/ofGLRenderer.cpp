@@ -2,23 +2,41 @@
 
 #include "ofLog.h"
 
-ofGLRenderer::ofGLRenderer() = default;
+namespace {
 
-void ofGLRenderer::setup() {
-    glDisable(GL_DEPTH_TEST);
-    setStyle(currentStyle);
+void sendColor(const ofColor& color) {
+    glColor4f(color.r / 255.f, color.g / 255.f, color.b / 255.f, color.a / 255.f);
 }
 
-void ofGLRenderer::setStyle(const ofStyle& style) {
-    currentStyle = style;
-    glColor4f(style.color.r / 255.f, style.color.g / 255.f, style.color.b / 255.f, style.color.a / 255.f);
-    if (style.blendingMode == OF_BLENDMODE_ALPHA) {
+void sendBlendMode(ofBlendMode mode) {
+    if (mode == OF_BLENDMODE_ALPHA) {
         glEnable(GL_BLEND);
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     } else {
         glDisable(GL_BLEND);
     }
+}
+
+} // namespace
+
+ofGLRenderer::ofGLRenderer() = default;
+
+void ofGLRenderer::setup() {
+    glDisable(GL_DEPTH_TEST);
+    sendColor(currentStyle.color);
+    sendBlendMode(currentStyle.blendingMode);
+}
+
+// The style, like the viewport, goes to GL only where it differs from the mirror, which holds what GL has.
+void ofGLRenderer::setStyle(const ofStyle& style) {
+    if (style.color != currentStyle.color) {
+        sendColor(style.color);
+    }
+    if (style.blendingMode != currentStyle.blendingMode) {
+        sendBlendMode(style.blendingMode);
+    }
+    currentStyle = style;
 }
 
 void ofGLRenderer::pushStyle() {
@@ -41,8 +59,10 @@ void ofGLRenderer::popStyle() {
 }
 
 void ofGLRenderer::setColor(const ofColor& color) {
+    if (color != currentStyle.color) {
+        sendColor(color);
+    }
     currentStyle.color = color;
-    glColor4f(color.r / 255.f, color.g / 255.f, color.b / 255.f, color.a / 255.f);
 }
 
 void ofGLRenderer::setBlendMode(ofBlendMode mode) {
@@ -61,8 +81,10 @@ void ofGLRenderer::pushMatrix() { glPushMatrix(); }
 void ofGLRenderer::popMatrix() { glPopMatrix(); }
 
 void ofGLRenderer::setViewport(const ofRectangle& rect) {
+    if (rect != viewport) {
+        glViewport(rect.x, rect.y, rect.width, rect.height);
+    }
     viewport = rect;
-    glViewport(rect.x, rect.y, rect.width, rect.height);
 }
 
 void ofGLRenderer::setupScreen(int width, int height, bool yDown) {
