@@ -132,14 +132,14 @@ public:
         for (Pass& pass : passes) {
             ++pass.swaps;
         }
-    }
-
-    void windowClear() const {
+        // Back to the window, as the real update leaves it.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glUseProgram(0);
         if (width != windowWidth || height != windowHeight) glViewport(0, 0, windowWidth, windowHeight);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+
+    // The window is the target here: update ends on it.
+    void windowClear() const { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
     // The last pass over the window's top-left corner, its row 0 on top, alpha-blended.
     void draw() const {

@@ -2,10 +2,12 @@
 // with the same clock values: frame time at full size (and each program's share), processor time at
 // a tiny pass size, heap allocations and GL calls per frame.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" timeout 900 bin/bench_frame [full|tiny|all] [pairs]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" timeout 900 bin/bench_frame [full|tiny|all|scaling|tinycpu] [pairs]
 //
 // full: 1920x1080 passes, pairs of frames (bare, real; then real, bare), each frame bounded by glFinish.
 // tiny: the passes allocated again at 8x8, where the GPU work vanishes.
+// scaling: full with 2 frames of warm-up, for runs at several LP_NUM_THREADS.
+// tinycpu: only the processor time at 8x8, [pairs] frames a round.
 
 #include "bareSchedule.h"
 #include "glCalls.h"
@@ -85,12 +87,12 @@ struct Series {
     }
 };
 
-void fullSize(BenchApp& app, int pairs) {
+void fullSize(BenchApp& app, int pairs, int warmup, int programFrames) {
     BareSchedule bare;
     bare.attach(app);
     double clock = startTime;
     // The first frames compile the programs' code in the driver and run the start-up transient.
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < warmup; ++i) {
         realFrame(app, clock);
         bareFrame(bare, clock);
         clock += framePeriod;
@@ -115,7 +117,7 @@ void fullSize(BenchApp& app, int pairs) {
 
     // Each program alone: the bare loop with glFinish after every render.
     std::array<std::vector<double>, 6> perProgram;
-    for (int f = 0; f < std::max(pairs / 2, 6); ++f) {
+    for (int f = 0; f < programFrames; ++f) {
         ofSetElapsedTime(clock);
         bare.beginFrame();
         for (int iteration = 0; iteration < 2; ++iteration) {
@@ -130,8 +132,8 @@ void fullSize(BenchApp& app, int pairs) {
         clock += framePeriod;
     }
 
-    std::printf("### Frame time at %dx%d (ms, %d frames of each after 6, median; p10-p90 in brackets)\n\n",
-                app.passWidth(), app.passHeight(), pairs);
+    std::printf("### Frame time at %dx%d (ms, %d frames of each after %d, median; p10-p90 in brackets)\n\n",
+                app.passWidth(), app.passHeight(), pairs, warmup);
     std::printf("| segment | bare | real | real / bare |\n|---|---:|---:|---:|\n");
     auto row = [](const char* name, const std::vector<double>& b, const std::vector<double>& r) {
         std::printf("| %s | %.1f [%.1f-%.1f] | %.1f [%.1f-%.1f] | %.3f |\n", name, median(b), quantile(b, 0.1),
@@ -309,8 +311,11 @@ int main(int argc, char** argv) {
     glfwShowWindow(ofGetWindowPtr()->getGLFWWindow());
 
     if (mode == "full" || mode == "all") {
-        fullSize(app, pairs);
+        fullSize(app, pairs, 6, std::max(pairs / 2, 6));
         glCallsPerFrame(app, 3);
+    }
+    if (mode == "scaling") {
+        fullSize(app, pairs, 2, 2);
     }
     if (mode == "tiny" || mode == "all" || mode == "tinycpu") {
         app.reallocate(8, 8);

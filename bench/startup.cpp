@@ -17,6 +17,8 @@
 
 #include <mpg123.h>
 
+#include <AL/al.h>
+#include <AL/alc.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -35,6 +37,40 @@
 #include <vector>
 
 extern char** environ;
+
+// Time spent opening the sound device and handing the samples to it, apart from the decoding.
+namespace soundCalls {
+double deviceMs = 0;
+double bufferMs = 0;
+double nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+} // namespace soundCalls
+
+extern "C" ALCdevice* alcOpenDevice(const ALCchar* name) {
+    static auto real = glCalls::next<ALCdevice* (*)(const ALCchar*)>("alcOpenDevice");
+    double t0 = soundCalls::nowMs();
+    ALCdevice* device = real(name);
+    soundCalls::deviceMs += soundCalls::nowMs() - t0;
+    return device;
+}
+
+extern "C" ALCcontext* alcCreateContext(ALCdevice* device, const ALCint* attributes) {
+    static auto real = glCalls::next<ALCcontext* (*)(ALCdevice*, const ALCint*)>("alcCreateContext");
+    double t0 = soundCalls::nowMs();
+    ALCcontext* context = real(device, attributes);
+    soundCalls::deviceMs += soundCalls::nowMs() - t0;
+    return context;
+}
+
+extern "C" void alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size, ALsizei rate) {
+    static auto real = glCalls::next<void (*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei)>("alBufferData");
+    double t0 = soundCalls::nowMs();
+    real(buffer, format, data, size, rate);
+    soundCalls::bufferMs += soundCalls::nowMs() - t0;
+}
 
 namespace {
 
@@ -135,6 +171,8 @@ public:
         }
         put("image", t2 - t1);
         put("sound", t3 - t2);
+        put("sound.device", soundCalls::deviceMs);
+        put("sound.buffer", soundCalls::bufferMs);
     }
 
     void update() override {
@@ -301,6 +339,8 @@ int main(int argc, char** argv) {
         figures["- of which shader compiles and links (6)"].push_back(got["passes.shaders"]);
         figures["noise.png load and allocate"].push_back(got["image"]);
         figures["music.mp3 load (decode) and play"].push_back(got["sound"]);
+        figures["- of which opening the sound device"].push_back(got["sound.device"]);
+        figures["- of which handing the samples to it (alBufferData)"].push_back(got["sound.buffer"]);
         figures["music.mp3 decoded alone (after the run)"].push_back(got["decode.alone"]);
         figures["decoded MB"].push_back(got["decoded.bytes"] / 1048576.0);
         figures["first frame: update"].push_back(got["frame1.update"]);
@@ -322,6 +362,7 @@ int main(int argc, char** argv) {
          {"process start to main", "window and GL context (ofSetupOpenGL)", "run call to setup",
           "six passes (allocatePasses)", "- of which framebuffer calls (17 allocations and clears)",
           "- of which shader compiles and links (6)", "noise.png load and allocate", "music.mp3 load (decode) and play",
+          "- of which opening the sound device", "- of which handing the samples to it (alBufferData)",
           "music.mp3 decoded alone (after the run)",
           "first frame: update", "first frame: draw", "total: process start to first frame shown"}) {
         std::printf("| %s | %.0f | %s |\n", stage, median(figures[stage]), range(figures[stage]).c_str());
