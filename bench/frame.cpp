@@ -42,11 +42,13 @@ struct FrameTimes {
     double renders = 0; // the twelve renders (the update)
     double window = 0;  // window clear and draw
     double swap = 0;    // buffer swap
+    double cpu = 0;     // processor time of the main thread over the whole frame
     double total() const { return renders + window + swap; }
 };
 
 FrameTimes realFrame(BenchApp& app, double clock) {
     ofSetElapsedTime(clock);
+    double c0 = threadSeconds();
     double t0 = wallSeconds();
     app.update();
     glFinish();
@@ -58,11 +60,12 @@ FrameTimes realFrame(BenchApp& app, double clock) {
     swapWindow();
     glFinish();
     double t3 = wallSeconds();
-    return {t1 - t0, t2 - t1, t3 - t2};
+    return {t1 - t0, t2 - t1, t3 - t2, threadSeconds() - c0};
 }
 
 FrameTimes bareFrame(BareSchedule& bare, double clock) {
     ofSetElapsedTime(clock);
+    double c0 = threadSeconds();
     double t0 = wallSeconds();
     bare.update(float(clock));
     glFinish();
@@ -74,12 +77,13 @@ FrameTimes bareFrame(BareSchedule& bare, double clock) {
     swapWindow();
     glFinish();
     double t3 = wallSeconds();
-    return {t1 - t0, t2 - t1, t3 - t2};
+    return {t1 - t0, t2 - t1, t3 - t2, threadSeconds() - c0};
 }
 
 struct Series {
-    std::vector<double> renders, window, swap, total;
+    std::vector<double> renders, window, swap, total, cpu;
     void add(const FrameTimes& f) {
+        cpu.push_back(f.cpu * 1e3);
         renders.push_back(f.renders * 1e3);
         window.push_back(f.window * 1e3);
         swap.push_back(f.swap * 1e3);
@@ -143,8 +147,14 @@ void fullSize(BenchApp& app, int pairs, int warmup, int programFrames) {
     row("window clear and draw", floor.window, real.window);
     row("buffer swap", floor.swap, real.swap);
     row("whole frame", floor.total, real.total);
-    std::printf("\nMedian of the per-pair ratios real / bare: %.3f (p10 %.3f, p90 %.3f).\n\n", median(ratios),
+    row("main thread processor time in the frame", floor.cpu, real.cpu);
+    std::printf("\nMedian of the per-pair ratios real / bare: %.3f (p10 %.3f, p90 %.3f).\n", median(ratios),
                 quantile(ratios, 0.1), quantile(ratios, 0.9));
+    std::vector<double> extra;
+    for (std::size_t i = 0; i < real.cpu.size(); ++i) extra.push_back(real.cpu[i] - floor.cpu[i]);
+    std::printf("Main-thread processor time of the real frame beyond the bare one: median %.3f ms, that is %.4f of "
+                "the bare frame.\n\n",
+                median(extra), median(extra) / median(floor.total));
 
     const char* names[] = {"generator (`ofxTuringPattern_A`)", "horizontal blur (`ofxTuringPattern_B`)",
                            "vertical blur (`ofxTuringPattern_C`)", "horizon (`ofxTuringPattern_D`)",
