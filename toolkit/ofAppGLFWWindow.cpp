@@ -7,6 +7,14 @@
 
 #include <string>
 
+#ifdef ZELVANE_SANITIZE
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string_view>
+#include <vector>
+#endif
+
 namespace {
 
 const char* const module = "ofAppGLFWWindow";
@@ -14,6 +22,22 @@ const char* const module = "ofAppGLFWWindow";
 void logGLFWError(int code, const char* description) {
     ofLogError(module, "GLFW error " + std::to_string(code) + ": " + (description ? description : ""));
 }
+
+#ifdef ZELVANE_SANITIZE
+// Sanitizer builds keep the GL driver mapped until the process ends: the window's close unloads
+// it, and the leak report at exit could then neither name its frames nor suppress its own leaks.
+void keepGLDriverLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
 
 } // namespace
 
@@ -54,6 +78,9 @@ bool ofAppGLFWWindow::setup(const ofGLWindowSettings& windowSettings) {
         glfwTerminate();
         return false;
     }
+#ifdef ZELVANE_SANITIZE
+    keepGLDriverLoaded();
+#endif
     // GLEW may leave an error behind while it probes entry points.
     while (glGetError() != GL_NO_ERROR) {
     }
