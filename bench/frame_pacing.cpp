@@ -1,12 +1,14 @@
-// Frame pacing of the main loop with an application that draws nothing: 600 frames at 60 frames
-// per second in a 1920 by 1080 window. The period of a frame is the time between the starts of two
-// successive updates; its deviation is |period - 16.667 ms|.
+// Frame pacing at 60 frames per second, 600 frames: first the frame timer alone (nothing but its
+// waits), then the main loop with an application that draws nothing, in a 1920 by 1080 window.
+// A period is the time between two successive wake-ups (timer) or update starts (loop); its
+// deviation is |period - 16.667 ms|.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_frame_pacing
 
 #include "ofAppGLFWWindow.h"
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
+#include "ofFrameTimer.h"
 #include "ofGraphics.h"
 
 #include <GLFW/glfw3.h>
@@ -50,12 +52,7 @@ double percentile(std::vector<double> values, double p) {
 
 } // namespace
 
-int main() {
-    std::vector<Clock::time_point> starts;
-    starts.reserve(frames + 2);
-    ofSetupOpenGL(1920, 1080, OF_WINDOW);
-    ofRunApp(new TrivialApp(starts));
-
+void report(const char* name, const std::vector<Clock::time_point>& starts) {
     std::vector<double> periods;
     std::vector<double> deviations;
     for (std::size_t i = 2; i < starts.size(); ++i) {
@@ -63,12 +60,27 @@ int main() {
         periods.push_back(ms);
         deviations.push_back(std::abs(ms - targetMs));
     }
-    if (periods.empty()) return 1;
+    if (periods.empty()) return;
     double mean = std::accumulate(periods.begin(), periods.end(), 0.0) / double(periods.size());
-    std::printf("frames            %zu\n", periods.size());
-    std::printf("mean period       %.4f ms (%+.3f %% of %.4f ms)\n", mean, (mean / targetMs - 1) * 100, targetMs);
-    std::printf("p50 deviation     %.4f ms\n", percentile(deviations, 50));
-    std::printf("p99 deviation     %.4f ms\n", percentile(deviations, 99));
-    std::printf("max deviation     %.4f ms\n", *std::max_element(deviations.begin(), deviations.end()));
+    std::printf("%-12s frames %zu  mean %.4f ms (%+.3f %%)  p50 dev %.4f ms  p99 dev %.4f ms  max dev %.4f ms\n",
+                name, periods.size(), mean, (mean / targetMs - 1) * 100, percentile(deviations, 50),
+                percentile(deviations, 99), *std::max_element(deviations.begin(), deviations.end()));
+}
+
+int main() {
+    std::vector<Clock::time_point> starts;
+    starts.reserve(frames + 2);
+    ofFrameTimer timer;
+    timer.setFrameRate(60);
+    while (starts.size() < frames + 2) {
+        timer.waitNext();
+        starts.push_back(Clock::now());
+    }
+    report("timer alone", starts);
+
+    starts.clear();
+    ofSetupOpenGL(1920, 1080, OF_WINDOW);
+    ofRunApp(new TrivialApp(starts));
+    report("main loop", starts);
     return 0;
 }
