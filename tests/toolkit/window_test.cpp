@@ -34,6 +34,16 @@ void PrintTo(const ModeCase& row, std::ostream* os) { *os << row.name; }
 
 std::string modeName(const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; }
 
+// Lets the stopped probe go on and ends it with Escape.
+void endWithEscape(ChildProcess& probe, const std::string& display, unsigned long window) {
+    probe.writeLine("go");
+    bool sent = sendKey(display, window, "Escape");
+    ChildProcess::Result result = probe.wait();
+    EXPECT_TRUE(sent) << "the window was gone before Escape";
+    EXPECT_TRUE(result.exited && result.status == 0)
+        << "status " << result.status << ", signal " << result.signal << "\n" << result.out << result.err;
+}
+
 // Every case runs on a screen larger than the 1920 by 1080 that the program asks for.
 class WindowModeTest : public ::testing::TestWithParam<ModeCase> {
 protected:
@@ -59,9 +69,7 @@ TEST_P(WindowModeTest, HiddenUntilTheFirstFrameAndShownOnlyAfterSetup) {
     ASSERT_TRUE(probe.waitForLine(stoppedAt("draw1"))) << probe.err();
     EXPECT_TRUE(x.isViewable(window)) << "not shown in the first frame";
 
-    probe.writeLine("go");
-    ASSERT_TRUE(sendKey(server.display(), window, "Escape"));
-    EXPECT_EQ(probe.wait().status, 0);
+    endWithEscape(probe, server.display(), window);
 }
 
 TEST_P(WindowModeTest, ClientAreaAndScreenAfterTheFirstFrames) {
@@ -89,9 +97,7 @@ TEST_P(WindowModeTest, ClientAreaAndScreenAfterTheFirstFrames) {
     EXPECT_EQ(shot->at(area.x, area.y), background);
     EXPECT_EQ(shot->at(area.x + area.width - 1, area.y + area.height - 1), background);
 
-    probe.writeLine("go");
-    ASSERT_TRUE(sendKey(server.display(), window, "Escape"));
-    EXPECT_EQ(probe.wait().status, 0);
+    endWithEscape(probe, server.display(), window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WindowModeTest, ::testing::ValuesIn(modes), modeName);
