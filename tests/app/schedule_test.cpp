@@ -89,7 +89,7 @@ protected:
             allocatedDestination[i] = app->pass(i).getTexture().getTextureData().textureID;
         }
         for (int frame = 1; frame <= 7; ++frame) {
-            ofSetElapsedTime(frame);
+            ofFreezeElapsedTime(frame);
             app->update();
             FrameImages images;
             for (int i = 0; i < passCount; ++i) {
