@@ -1,6 +1,7 @@
 #include "ofShader.h"
 
 #include "ofLog.h"
+#include "ofShaderIncludes.h"
 #include "ofTexture.h"
 #include "ofUtils.h"
 
@@ -21,12 +22,9 @@ std::string typeName(GLenum type) {
     }
 }
 
-// The text of an info log, without its terminator and trailing line breaks.
-std::string trimmedLog(std::string log) {
+// The text of an info log as the driver wrote it, up to its terminator.
+std::string withoutTerminator(std::string log) {
     log.resize(std::min(log.size(), log.find('\0')));
-    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) {
-        log.pop_back();
-    }
     return log;
 }
 
@@ -37,7 +35,7 @@ std::string shaderInfoLog(GLuint shader) {
     if (length > 0) {
         glGetShaderInfoLog(shader, length, nullptr, log.data());
     }
-    return trimmedLog(std::move(log));
+    return withoutTerminator(std::move(log));
 }
 
 std::string programInfoLog(GLuint program) {
@@ -47,7 +45,7 @@ std::string programInfoLog(GLuint program) {
     if (length > 0) {
         glGetProgramInfoLog(program, length, nullptr, log.data());
     }
-    return trimmedLog(std::move(log));
+    return withoutTerminator(std::move(log));
 }
 
 // Compiler logs name lines as "0:LINE(COLUMN)"; the source lines they name follow the log.
@@ -79,15 +77,84 @@ std::string offendingLines(const std::string& log, const std::string& source) {
     return result;
 }
 
-bool isSampler(GLenum type) {
+// The uniform types glUniform1i sets: int, bool and every sampler and image type, whose value is a unit.
+bool takesOneInteger(GLenum type) {
     switch (type) {
+    case GL_INT:
+    case GL_BOOL:
     case GL_SAMPLER_1D:
     case GL_SAMPLER_2D:
     case GL_SAMPLER_3D:
     case GL_SAMPLER_CUBE:
-    case GL_SAMPLER_2D_RECT:
     case GL_SAMPLER_1D_SHADOW:
-    case GL_SAMPLER_2D_SHADOW: return true;
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_CUBE_SHADOW:
+    case GL_SAMPLER_1D_ARRAY:
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_1D_ARRAY_SHADOW:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+    case GL_SAMPLER_2D_RECT:
+    case GL_SAMPLER_2D_RECT_SHADOW:
+    case GL_SAMPLER_BUFFER:
+    case GL_SAMPLER_2D_MULTISAMPLE:
+    case GL_SAMPLER_2D_MULTISAMPLE_ARRAY:
+    case GL_SAMPLER_CUBE_MAP_ARRAY:
+    case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
+    case GL_INT_SAMPLER_1D:
+    case GL_INT_SAMPLER_2D:
+    case GL_INT_SAMPLER_3D:
+    case GL_INT_SAMPLER_CUBE:
+    case GL_INT_SAMPLER_1D_ARRAY:
+    case GL_INT_SAMPLER_2D_ARRAY:
+    case GL_INT_SAMPLER_2D_RECT:
+    case GL_INT_SAMPLER_BUFFER:
+    case GL_INT_SAMPLER_2D_MULTISAMPLE:
+    case GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY:
+    case GL_INT_SAMPLER_CUBE_MAP_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_1D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_3D:
+    case GL_UNSIGNED_INT_SAMPLER_CUBE:
+    case GL_UNSIGNED_INT_SAMPLER_1D_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_2D_RECT:
+    case GL_UNSIGNED_INT_SAMPLER_BUFFER:
+    case GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE:
+    case GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY:
+    case GL_IMAGE_1D:
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_2D_RECT:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_BUFFER:
+    case GL_IMAGE_1D_ARRAY:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_IMAGE_CUBE_MAP_ARRAY:
+    case GL_IMAGE_2D_MULTISAMPLE:
+    case GL_IMAGE_2D_MULTISAMPLE_ARRAY:
+    case GL_INT_IMAGE_1D:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_2D_RECT:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_BUFFER:
+    case GL_INT_IMAGE_1D_ARRAY:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_CUBE_MAP_ARRAY:
+    case GL_INT_IMAGE_2D_MULTISAMPLE:
+    case GL_INT_IMAGE_2D_MULTISAMPLE_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_1D:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_2D_RECT:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_BUFFER:
+    case GL_UNSIGNED_INT_IMAGE_1D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_CUBE_MAP_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE:
+    case GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE_ARRAY: return true;
     default: return false;
     }
 }
@@ -96,7 +163,13 @@ bool isSampler(GLenum type) {
 
 ofShader::~ofShader() { unload(); }
 
-bool ofShader::setupShaderFromSource(GLenum type, std::string source, std::string) {
+bool ofShader::setupShaderFromSource(GLenum type, std::string source, std::string sourceDirectoryPath) {
+    // Without a directory, included names lie in the data folder.
+    return compileStage(type, ofExpandShaderIncludes(source, ofToDataPath(sourceDirectoryPath),
+                                                     "the " + typeName(type) + " source"));
+}
+
+bool ofShader::compileStage(GLenum type, std::string source) {
     GLuint shader = glCreateShader(type);
     if (shader == 0) {
         ofLogError(module, "setupShaderFromSource(): failed creating " + typeName(type) + " shader");
@@ -117,7 +190,8 @@ bool ofShader::setupShaderFromSource(GLenum type, std::string source, std::strin
 }
 
 bool ofShader::setupShaderFromFile(GLenum type, const std::filesystem::path& filename) {
-    std::ifstream file(ofToDataPath(filename.string()), std::ios::binary);
+    const std::filesystem::path path = ofToDataPath(filename.string());
+    std::ifstream file(path, std::ios::binary);
     std::string text;
     if (file) {
         std::ostringstream contents;
@@ -129,7 +203,7 @@ bool ofShader::setupShaderFromFile(GLenum type, const std::filesystem::path& fil
                                filename.string() + "\"");
         return false;
     }
-    return setupShaderFromSource(type, std::move(text), filename.parent_path().string());
+    return compileStage(type, ofExpandShaderIncludes(text, path));
 }
 
 bool ofShader::linkProgram() {
@@ -208,11 +282,8 @@ void ofShader::begin() const {
     }
 }
 
-void ofShader::end() const {
-    if (loaded) {
-        glUseProgram(0);
-    }
-}
+// Whatever this shader holds, and whoever bound the program in use.
+void ofShader::end() const { glUseProgram(0); }
 
 const ofShader::Uniform* ofShader::findUniform(std::string_view name) const {
     if (!loaded) {
@@ -251,7 +322,7 @@ void ofShader::setUniformTexture(std::string_view name, const ofTexture& texture
     }
     glBindTexture(data.textureTarget, data.textureID);
     const Uniform* uniform = findUniform(name);
-    if (uniform && isSampler(uniform->type)) {
+    if (uniform && takesOneInteger(uniform->type)) {
         glUniform1i(uniform->location, textureLocation);
     }
     if (textureLocation != 0) {

@@ -20,7 +20,9 @@ public:
     ofShader& operator=(const ofShader&) = delete;
 
     // Creates and compiles a shader object of that stage; it is kept for the next link, also when
-    // compiling fails. False when it did not compile or could not be made.
+    // compiling fails. False when it did not compile or could not be made. Include directives are
+    // expanded first (ofShaderIncludes.h): names lie in the directory, resolved like a data path, and
+    // in a file's text in the file's folder.
     bool setupShaderFromSource(GLenum type, std::string source, std::string sourceDirectoryPath = "");
     bool setupShaderFromFile(GLenum type, const std::filesystem::path& filename);
 
@@ -43,7 +45,7 @@ public:
     // The location of an active uniform, or -1.
     GLint getUniformLocation(std::string_view name) const;
 
-    // The text a stage was set up with; logged and empty for a stage never set up.
+    // The text a stage was set up with, its includes expanded; logged and empty for a stage never set up.
     std::string getShaderSource(GLenum type) const;
 
     GLuint getProgram() const { return program; }
@@ -60,6 +62,7 @@ private:
         GLenum type;
     };
 
+    bool compileStage(GLenum type, std::string source);
     const Uniform* findUniform(std::string_view name) const;
 
     GLuint program = 0;

@@ -1,5 +1,6 @@
 #include "passHarness.h"
 
+#include "ofGraphics.h"
 #include "ofxFXObject.h"
 
 #include <GLFW/glfw3.h>
@@ -35,10 +36,12 @@ const Rgba whitePixel{1, 1, 1, 1};
 class SourcePass : public ofxFXObject {
 public:
     using ofxFXObject::fragmentShader;
+    using ofxFXObject::nTextures;
     using ofxFXObject::passes;
     using ofxFXObject::shader;
     using ofxFXObject::shaderFileName;
     using ofxFXObject::shaderLinked;
+    using ofxFXObject::textures;
     using ofxFXObject::vertexShader;
 
     SourcePass() { fragmentShader = red; }
@@ -302,6 +305,32 @@ TEST_F(SourcesTest, LoadThenDirectTextsThenReload) {
     EXPECT_TRUE(pass.reload());
     EXPECT_EQ(pass.fragmentShader, blue);
     EXPECT_TRUE(draws(pass, bluePixel));
+}
+
+// Input discovery reads the text after its includes are expanded: a sampler declared only in an
+// included file makes an input framebuffer, which the program then samples.
+TEST_F(SourcesTest, InputNamedInAnIncludedFileIsDiscovered) {
+    TempFolder folder;
+    const std::string inputs = "uniform sampler2D tex0;\n"
+                               "vec4 firstInput() { return texture2D(tex0, vec2(0.5)); }\n";
+    const std::string main = "void main() { gl_FragColor = firstInput(); }\n";
+    folder.write("inputs.glsl", inputs);
+    folder.write("included.frag", "#pragma include \"inputs.glsl\"\n" + main);
+    SourcePass pass;
+    pass.allocate(64, 32);
+    ASSERT_EQ(pass.nTextures, 0);
+
+    StderrCapture capture;
+    EXPECT_TRUE(pass.load(folder.path("included")));
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{noFile("GL_VERTEX_SHADER", folder.path("included.vert")),
+                                                         noVertexSource}));
+    EXPECT_EQ(pass.fragmentShader, inputs + main);
+    ASSERT_EQ(pass.nTextures, 1);
+
+    pass.textures[0].begin();
+    ofClear(0, 255, 0, 255);
+    pass.textures[0].end();
+    EXPECT_TRUE(draws(pass, greenPixel));
 }
 
 } // namespace

@@ -5,12 +5,15 @@
 #include "ofGLRenderer.h"
 #include "ofGraphics.h"
 #include "ofShader.h"
+#include "ofUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -348,6 +351,297 @@ TEST_F(ShaderTest, StagesSetUpBeforeALinkEndUpInOneProgramUntilUnload) {
     }
 }
 
+// The highest GLSL version the context compiles, as 100 * major + minor.
+int shadingLanguageVersion() {
+    const char* text = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
+    int major = 0;
+    int minor = 0;
+    if (text == nullptr || std::sscanf(text, "%d.%d", &major, &minor) != 2) {
+        return 0;
+    }
+    return major * 100 + minor;
+}
+
+// The type GL lists for the active uniform "u" (or its first element).
+GLenum activeUniformType(GLuint program) {
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[64] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, GLuint(i), sizeof(name), nullptr, &size, &type, name);
+        if (std::string(name) == "u" || std::string(name) == "u[0]") {
+            return type;
+        }
+    }
+    return 0;
+}
+
+TEST_F(ShaderTest, SamplerSetterSetsTheUnitOnEveryUniformThatTakesOneInteger) {
+    constexpr int unit = 3;
+    struct Case {
+        int version;
+        std::string declaration;  // of "u"
+        std::string use;          // a float that keeps "u" active
+        GLenum type;
+        GLint expected;  // first value of "u" afterwards: the unit, true as 1, or untouched 0
+    };
+    const std::string size1 = "float(textureSize(u, 0))";
+    const std::string size2 = "float(textureSize(u, 0).x)";
+    const std::string sizeNoLod1 = "float(textureSize(u))";
+    const std::string sizeNoLod2 = "float(textureSize(u).x)";
+    const std::string image1 = "float(imageSize(u))";
+    const std::string image2 = "float(imageSize(u).x)";
+    const Case cases[] = {
+        {130, "uniform int u;", "float(u)", GL_INT, unit},
+        {130, "uniform bool u;", "float(u)", GL_BOOL, 1},
+        {130, "uniform float u;", "u", GL_FLOAT, 0},
+        {130, "uniform uint u;", "float(u)", GL_UNSIGNED_INT, 0},
+        {130, "uniform vec2 u;", "u.y", GL_FLOAT_VEC2, 0},
+        {130, "uniform ivec2 u;", "float(u.y)", GL_INT_VEC2, 0},
+        {130, "uniform uvec2 u;", "float(u.y)", GL_UNSIGNED_INT_VEC2, 0},
+        {130, "uniform bvec2 u;", "float(u.y)", GL_BOOL_VEC2, 0},
+        {130, "uniform vec4 u;", "u.w", GL_FLOAT_VEC4, 0},
+        {130, "uniform mat2 u;", "u[1][1]", GL_FLOAT_MAT2, 0},
+        {130, "uniform mat4 u;", "u[3][3]", GL_FLOAT_MAT4, 0},
+        {130, "uniform sampler1D u;", size1, GL_SAMPLER_1D, unit},
+        {130, "uniform sampler2D u;", size2, GL_SAMPLER_2D, unit},
+        {130, "uniform sampler2D u[2];", "float(textureSize(u[1], 0).x)", GL_SAMPLER_2D, unit},
+        {130, "uniform sampler3D u;", size2, GL_SAMPLER_3D, unit},
+        {130, "uniform samplerCube u;", size2, GL_SAMPLER_CUBE, unit},
+        {130, "uniform sampler1DShadow u;", size1, GL_SAMPLER_1D_SHADOW, unit},
+        {130, "uniform sampler2DShadow u;", size2, GL_SAMPLER_2D_SHADOW, unit},
+        {130, "uniform samplerCubeShadow u;", size2, GL_SAMPLER_CUBE_SHADOW, unit},
+        {130, "uniform sampler1DArray u;", size2, GL_SAMPLER_1D_ARRAY, unit},
+        {130, "uniform sampler2DArray u;", size2, GL_SAMPLER_2D_ARRAY, unit},
+        {130, "uniform sampler1DArrayShadow u;", size2, GL_SAMPLER_1D_ARRAY_SHADOW, unit},
+        {130, "uniform sampler2DArrayShadow u;", size2, GL_SAMPLER_2D_ARRAY_SHADOW, unit},
+        {130, "uniform isampler1D u;", size1, GL_INT_SAMPLER_1D, unit},
+        {130, "uniform isampler2D u;", size2, GL_INT_SAMPLER_2D, unit},
+        {130, "uniform isampler3D u;", size2, GL_INT_SAMPLER_3D, unit},
+        {130, "uniform isamplerCube u;", size2, GL_INT_SAMPLER_CUBE, unit},
+        {130, "uniform isampler1DArray u;", size2, GL_INT_SAMPLER_1D_ARRAY, unit},
+        {130, "uniform isampler2DArray u;", size2, GL_INT_SAMPLER_2D_ARRAY, unit},
+        {130, "uniform usampler1D u;", size1, GL_UNSIGNED_INT_SAMPLER_1D, unit},
+        {130, "uniform usampler2D u;", size2, GL_UNSIGNED_INT_SAMPLER_2D, unit},
+        {130, "uniform usampler3D u;", size2, GL_UNSIGNED_INT_SAMPLER_3D, unit},
+        {130, "uniform usamplerCube u;", size2, GL_UNSIGNED_INT_SAMPLER_CUBE, unit},
+        {130, "uniform usampler1DArray u;", size2, GL_UNSIGNED_INT_SAMPLER_1D_ARRAY, unit},
+        {130, "uniform usampler2DArray u;", size2, GL_UNSIGNED_INT_SAMPLER_2D_ARRAY, unit},
+        {140, "uniform sampler2DRect u;", sizeNoLod2, GL_SAMPLER_2D_RECT, unit},
+        {140, "uniform sampler2DRectShadow u;", sizeNoLod2, GL_SAMPLER_2D_RECT_SHADOW, unit},
+        {140, "uniform isampler2DRect u;", sizeNoLod2, GL_INT_SAMPLER_2D_RECT, unit},
+        {140, "uniform usampler2DRect u;", sizeNoLod2, GL_UNSIGNED_INT_SAMPLER_2D_RECT, unit},
+        {140, "uniform samplerBuffer u;", sizeNoLod1, GL_SAMPLER_BUFFER, unit},
+        {140, "uniform isamplerBuffer u;", sizeNoLod1, GL_INT_SAMPLER_BUFFER, unit},
+        {140, "uniform usamplerBuffer u;", sizeNoLod1, GL_UNSIGNED_INT_SAMPLER_BUFFER, unit},
+        {150, "uniform sampler2DMS u;", sizeNoLod2, GL_SAMPLER_2D_MULTISAMPLE, unit},
+        {150, "uniform isampler2DMS u;", sizeNoLod2, GL_INT_SAMPLER_2D_MULTISAMPLE, unit},
+        {150, "uniform usampler2DMS u;", sizeNoLod2, GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE, unit},
+        {150, "uniform sampler2DMSArray u;", sizeNoLod2, GL_SAMPLER_2D_MULTISAMPLE_ARRAY, unit},
+        {150, "uniform isampler2DMSArray u;", sizeNoLod2, GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY, unit},
+        {150, "uniform usampler2DMSArray u;", sizeNoLod2, GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY, unit},
+        {400, "uniform samplerCubeArray u;", size2, GL_SAMPLER_CUBE_MAP_ARRAY, unit},
+        {400, "uniform samplerCubeArrayShadow u;", size2, GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW, unit},
+        {400, "uniform isamplerCubeArray u;", size2, GL_INT_SAMPLER_CUBE_MAP_ARRAY, unit},
+        {400, "uniform usamplerCubeArray u;", size2, GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY, unit},
+        {430, "layout(rgba8) uniform image1D u;", image1, GL_IMAGE_1D, unit},
+        {430, "layout(rgba8) uniform image2D u;", image2, GL_IMAGE_2D, unit},
+        {430, "layout(rgba8) uniform image3D u;", image2, GL_IMAGE_3D, unit},
+        {430, "layout(rgba8) uniform image2DRect u;", image2, GL_IMAGE_2D_RECT, unit},
+        {430, "layout(rgba8) uniform imageCube u;", image2, GL_IMAGE_CUBE, unit},
+        {430, "layout(rgba8) uniform imageBuffer u;", image1, GL_IMAGE_BUFFER, unit},
+        {430, "layout(rgba8) uniform image1DArray u;", image2, GL_IMAGE_1D_ARRAY, unit},
+        {430, "layout(rgba8) uniform image2DArray u;", image2, GL_IMAGE_2D_ARRAY, unit},
+        {430, "layout(rgba8) uniform imageCubeArray u;", image2, GL_IMAGE_CUBE_MAP_ARRAY, unit},
+        {430, "layout(rgba8) uniform image2DMS u;", image2, GL_IMAGE_2D_MULTISAMPLE, unit},
+        {430, "layout(rgba8) uniform image2DMSArray u;", image2, GL_IMAGE_2D_MULTISAMPLE_ARRAY, unit},
+        {430, "layout(r32i) uniform iimage1D u;", image1, GL_INT_IMAGE_1D, unit},
+        {430, "layout(r32i) uniform iimage2D u;", image2, GL_INT_IMAGE_2D, unit},
+        {430, "layout(r32i) uniform iimage3D u;", image2, GL_INT_IMAGE_3D, unit},
+        {430, "layout(r32i) uniform iimage2DRect u;", image2, GL_INT_IMAGE_2D_RECT, unit},
+        {430, "layout(r32i) uniform iimageCube u;", image2, GL_INT_IMAGE_CUBE, unit},
+        {430, "layout(r32i) uniform iimageBuffer u;", image1, GL_INT_IMAGE_BUFFER, unit},
+        {430, "layout(r32i) uniform iimage1DArray u;", image2, GL_INT_IMAGE_1D_ARRAY, unit},
+        {430, "layout(r32i) uniform iimage2DArray u;", image2, GL_INT_IMAGE_2D_ARRAY, unit},
+        {430, "layout(r32i) uniform iimageCubeArray u;", image2, GL_INT_IMAGE_CUBE_MAP_ARRAY, unit},
+        {430, "layout(r32i) uniform iimage2DMS u;", image2, GL_INT_IMAGE_2D_MULTISAMPLE, unit},
+        {430, "layout(r32i) uniform iimage2DMSArray u;", image2, GL_INT_IMAGE_2D_MULTISAMPLE_ARRAY, unit},
+        {430, "layout(r32ui) uniform uimage1D u;", image1, GL_UNSIGNED_INT_IMAGE_1D, unit},
+        {430, "layout(r32ui) uniform uimage2D u;", image2, GL_UNSIGNED_INT_IMAGE_2D, unit},
+        {430, "layout(r32ui) uniform uimage3D u;", image2, GL_UNSIGNED_INT_IMAGE_3D, unit},
+        {430, "layout(r32ui) uniform uimage2DRect u;", image2, GL_UNSIGNED_INT_IMAGE_2D_RECT, unit},
+        {430, "layout(r32ui) uniform uimageCube u;", image2, GL_UNSIGNED_INT_IMAGE_CUBE, unit},
+        {430, "layout(r32ui) uniform uimageBuffer u;", image1, GL_UNSIGNED_INT_IMAGE_BUFFER, unit},
+        {430, "layout(r32ui) uniform uimage1DArray u;", image2, GL_UNSIGNED_INT_IMAGE_1D_ARRAY, unit},
+        {430, "layout(r32ui) uniform uimage2DArray u;", image2, GL_UNSIGNED_INT_IMAGE_2D_ARRAY, unit},
+        {430, "layout(r32ui) uniform uimageCubeArray u;", image2, GL_UNSIGNED_INT_IMAGE_CUBE_MAP_ARRAY, unit},
+        {430, "layout(r32ui) uniform uimage2DMS u;", image2, GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE, unit},
+        {430, "layout(r32ui) uniform uimage2DMSArray u;", image2, GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE_ARRAY, unit},
+    };
+    const int supported = shadingLanguageVersion();
+    ASSERT_GE(supported, 130);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        // A type the driver's language lacks cannot be declared at all.
+        if (c.version > supported) {
+            continue;
+        }
+        const std::string version =
+            "#version " + std::to_string(c.version) + (c.version >= 150 ? " compatibility\n" : "\n");
+        ofShader shader;
+        ASSERT_TRUE(shader.setupShaderFromSource(GL_FRAGMENT_SHADER, version + c.declaration + "\n" +
+                                                                         "void main() { gl_FragColor = vec4(" + c.use +
+                                                                         "); }\n"));
+        ASSERT_TRUE(shader.linkProgram());
+        EXPECT_EQ(activeUniformType(shader.getProgram()), c.type);
+        const GLint location = shader.getUniformLocation("u");
+        ASSERT_NE(location, -1);
+        ASSERT_EQ(takeGLError(), GLenum(GL_NO_ERROR));
+
+        shader.begin();
+        LogCapture capture;
+        shader.setUniformTexture("u", green.getTexture(), unit);
+        const LogCapture::Text log = capture.take();
+        EXPECT_EQ(takeGLError(), GLenum(GL_NO_ERROR));
+        shader.end();
+        EXPECT_EQ(log.out, "");
+        EXPECT_EQ(log.err, "");
+        std::array<GLint, 16> values{};
+        glGetUniformiv(shader.getProgram(), location, values.data());
+        EXPECT_EQ(values[0], c.expected);
+        EXPECT_EQ(takeGLError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(ShaderTest, EndLeavesNoProgramInUseWhateverTheShaderHolds) {
+    ofShader other;
+    ASSERT_TRUE(other.setupShaderFromSource(GL_FRAGMENT_SHADER, passingFragment));
+    ASSERT_TRUE(other.linkProgram());
+    struct Case {
+        std::string name;
+        void (*prepare)(ofShader&);
+    };
+    const Case cases[] = {
+        {"never set up", [](ofShader&) {}},
+        {"link without a stage, which returns false", [](ofShader& shader) { EXPECT_FALSE(shader.linkProgram()); }},
+        {"stage that could not be made",
+         [](ofShader& shader) {
+             shader.setupShaderFromSource(0x1234, passingFragment);
+             EXPECT_FALSE(shader.linkProgram());
+         }},
+        {"program that failed to link",
+         [](ofShader& shader) {
+             shader.setupShaderFromSource(GL_FRAGMENT_SHADER, "vec4 shade();\nvoid main() { gl_FragColor = shade(); }\n");
+             EXPECT_TRUE(shader.linkProgram());
+         }},
+        {"unloaded after a link",
+         [](ofShader& shader) {
+             shader.setupShaderFromSource(GL_FRAGMENT_SHADER, passingFragment);
+             shader.linkProgram();
+             shader.unload();
+         }},
+        {"linked", [](ofShader& shader) {
+             shader.setupShaderFromSource(GL_FRAGMENT_SHADER, passingFragment);
+             shader.linkProgram();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ofShader shader;
+        LogCapture quiet;
+        c.prepare(shader);
+        quiet.take();
+        // A stage of an unknown type leaves the driver's own error behind.
+        takeGLError();
+        other.begin();
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        ASSERT_EQ(GLuint(program), other.getProgram());
+        shader.begin();
+        shader.end();
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ(program, 0);
+    }
+}
+
+// The driver's info log of a shader object or a program, cut at its terminating NUL.
+std::string driverLog(GLuint object, bool program) {
+    GLint length = 0;
+    (program ? glGetProgramiv : glGetShaderiv)(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(std::size_t(std::max(length, 0)), '\0');
+    if (length > 0) {
+        (program ? glGetProgramInfoLog : glGetShaderInfoLog)(object, length, nullptr, log.data());
+    }
+    return log.substr(0, log.find('\0'));
+}
+
+TEST_F(ShaderTest, CompilerAndLinkerLogsArePrintedAsTheDriverGivesThem) {
+    struct Stage {
+        GLenum type;
+        std::string source;
+        bool compiles;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Stage> stages;
+    };
+    const Case cases[] = {
+        {"fragment stage does not compile",
+         {{GL_FRAGMENT_SHADER, "void main() {\n    gl_FragColor = undefinedColour;\n}\n", false}}},
+        {"vertex stage does not compile",
+         {{GL_FRAGMENT_SHADER, passingFragment, true},
+          {GL_VERTEX_SHADER, "void main() {\n    gl_Position = missingMatrix * gl_Vertex;\n}\n", false}}},
+        {"program does not link", {{GL_FRAGMENT_SHADER, "vec4 shade();\nvoid main() { gl_FragColor = shade(); }\n", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same objects built by hand give the driver's own texts.
+        std::vector<std::pair<std::string, std::string>> expected;
+        const GLuint program = glCreateProgram();
+        std::vector<GLuint> objects;
+        for (const Stage& stage : c.stages) {
+            const GLuint object = glCreateShader(stage.type);
+            const char* text = stage.source.c_str();
+            glShaderSource(object, 1, &text, nullptr);
+            glCompileShader(object);
+            glAttachShader(program, object);
+            objects.push_back(object);
+            if (!stage.compiles) {
+                const std::string name = stage.type == GL_FRAGMENT_SHADER ? "GL_FRAGMENT_SHADER" : "GL_VERTEX_SHADER";
+                expected.emplace_back("ofShader: " + name + " shader reports:\n", driverLog(object, false));
+            }
+        }
+        glLinkProgram(program);
+        expected.emplace_back("ofShader: program reports:\n", driverLog(program, true));
+        for (GLuint object : objects) {
+            glDeleteShader(object);
+        }
+        glDeleteProgram(program);
+
+        ofShader shader;
+        LogCapture capture;
+        for (const Stage& stage : c.stages) {
+            shader.setupShaderFromSource(stage.type, stage.source);
+        }
+        shader.linkProgram();
+        const LogCapture::Text log = capture.take();
+        // Otherwise a cut line break could not show.
+        ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& e) { return e.second.ends_with('\n'); }));
+        for (const auto& [header, text] : expected) {
+            SCOPED_TRACE(header);
+            const std::string message = "[error] ofShader: " + header + text;
+            const std::size_t at = log.err.find(message);
+            ASSERT_NE(at, std::string::npos) << log.err;
+            // Then the message's offending source lines, each after a line break, or the end of the line.
+            EXPECT_EQ(log.err.substr(at + message.size(), 1), "\n") << log.err;
+        }
+        EXPECT_TRUE(log.err.ends_with("[error] ofShader: " + expected.back().first + expected.back().second + "\n"))
+            << log.err;
+    }
+}
+
 class ShaderFileTest : public ShaderTest {
 protected:
     void SetUp() override {
@@ -424,6 +718,137 @@ TEST_F(ShaderFileTest, LoadReadsTheVertexThenTheFragmentFileAndLinks) {
 
         for (const RGBAf& texel : renderThrough(shader)) {
             expectNear(texel, c.shown, "drawn through it");
+        }
+    }
+}
+
+// The include directives of a text are expanded before it compiles, and the expanded text is what the
+// stage stores. In the texts {dir} stands for the temporary folder, {sub} for a folder of this
+// process in the data folder and {data} for that folder's full path.
+TEST_F(ShaderFileTest, IncludeDirectivesAreExpandedIntoTheStoredSource) {
+    const std::string sub = "zelvane-includes-" + std::to_string(getpid());
+    const std::filesystem::path dataFolder = std::filesystem::path(ofToDataPath(sub)).lexically_normal();
+    auto placed = [&](std::string text) {
+        const std::array<std::pair<std::string, std::string>, 3> marks{
+            {{"{dir}", folder.string()}, {"{sub}", sub}, {"{data}", dataFolder.string()}}};
+        for (const auto& [mark, value] : marks) {
+            for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+                text.replace(at, mark.size(), value);
+            }
+        }
+        return text;
+    };
+    const std::string quarter = "vec4 quarter() { return vec4(0.25, 0.5, 0.75, 1.0); }\n";
+    const std::string half = "vec4 halved() { return quarter() * 0.5; }\n";
+    const RGBAf quarterShown{0.25f, 0.5f, 0.75f, 1};
+    const RGBAf halfShown{0.125f, 0.25f, 0.375f, 0.5f};
+    const std::string mainUsingQuarter = "void main() { gl_FragColor = quarter(); }\n";
+    const std::string mainUsingHalf = "void main() { gl_FragColor = halved(); }\n";
+    enum class Entry { file, text, textInDataFolder };
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> files;  // in the temporary folder, or in {sub}
+        Entry entry;
+        std::string text;       // the file "main.frag" set up as the stage, or the string text
+        std::string directory;  // given with a string text
+        std::string source;     // stored afterwards
+        std::string err;
+        RGBAf shown;
+    };
+    const Case cases[] = {
+        {"nested",
+         {{"half.glsl", "#pragma include \"quarter.glsl\"\n" + half}, {"quarter.glsl", quarter}},
+         Entry::file, "#pragma include \"half.glsl\"\n" + mainUsingHalf, "", quarter + half + mainUsingHalf, "",
+         halfShown},
+        {"relative to the folder of the including file",
+         {{"lib/half.glsl", "#pragma include \"../common/quarter.glsl\"\n" + half},
+          {"common/quarter.glsl", "#pragma include \"deeper/unit.glsl\"\n" + quarter},
+          {"common/deeper/unit.glsl", "const float unit = 1.0;\n"}},
+         Entry::file, "#pragma include \"lib/half.glsl\"\n" + mainUsingHalf, "",
+         "const float unit = 1.0;\n" + quarter + half + mainUsingHalf, "", halfShown},
+        {"angle form, blanks around the directive, and a file without a last line break",
+         {{"quarter.glsl", quarter.substr(0, quarter.size() - 1)}}, Entry::file,
+         "  #  pragma\tinclude  <quarter.glsl>  // the colour\r\n" + mainUsingQuarter, "", quarter + mainUsingQuarter,
+         "", quarterShown},
+        {"not a directive: other pragmas and words are left as they are",
+         {{"quarter.glsl", quarter}}, Entry::file,
+         "#pragma includes \"quarter.glsl\"\n#pragma optimize(on)\n// #pragma include \"quarter.glsl\"\n"
+         "#pragma include \"quarter.glsl\"\n" + mainUsingQuarter, "",
+         "#pragma includes \"quarter.glsl\"\n#pragma optimize(on)\n// #pragma include \"quarter.glsl\"\n" + quarter +
+             mainUsingQuarter, "", quarterShown},
+        {"the same file twice, once through another file",
+         {{"half.glsl", "#pragma include \"quarter.glsl\"\n" + half}, {"quarter.glsl", quarter}},
+         Entry::file,
+         "#pragma include \"quarter.glsl\"\n#pragma include \"./half.glsl\"\n#pragma include <quarter.glsl>\n" +
+             mainUsingHalf,
+         "", quarter + half + mainUsingHalf, "", halfShown},
+        {"a cycle",
+         {{"half.glsl", "#pragma include \"quarter.glsl\"\n" + half},
+          {"quarter.glsl", "#pragma include \"half.glsl\"\n" + quarter}},
+         Entry::file, "#pragma include \"half.glsl\"\n" + mainUsingHalf, "", quarter + half + mainUsingHalf,
+         "[error] ofShader: include cycle: \"{dir}/half.glsl\" included again from \"{dir}/quarter.glsl\", not "
+         "followed\n",
+         halfShown},
+        {"a file that includes itself", {{"quarter.glsl", quarter}}, Entry::file,
+         "#pragma include \"quarter.glsl\"\n#pragma include \"main.frag\"\n" + mainUsingQuarter, "",
+         quarter + mainUsingQuarter,
+         "[error] ofShader: include cycle: \"{dir}/main.frag\" included again from \"{dir}/main.frag\", not "
+         "followed\n",
+         quarterShown},
+        {"a missing file", {{"quarter.glsl", quarter}}, Entry::file,
+         "#pragma include \"missing.glsl\"\n#pragma include \"quarter.glsl\"\n" + mainUsingQuarter, "",
+         quarter + mainUsingQuarter,
+         "[error] ofShader: couldn't load include file \"{dir}/missing.glsl\", included from \"{dir}/main.frag\"\n",
+         quarterShown},
+        {"a missing file named by an included one",
+         {{"lib/quarter.glsl", "#pragma include <deeper/missing.glsl>\n" + quarter}}, Entry::file,
+         "#pragma include \"lib/quarter.glsl\"\n" + mainUsingQuarter, "", quarter + mainUsingQuarter,
+         "[error] ofShader: couldn't load include file \"{dir}/lib/deeper/missing.glsl\", included from "
+         "\"{dir}/lib/quarter.glsl\"\n",
+         quarterShown},
+        {"a string text with its directory",
+         {{"half.glsl", "#pragma include \"quarter.glsl\"\n" + half}, {"quarter.glsl", quarter}}, Entry::text,
+         "#pragma include \"half.glsl\"\n" + mainUsingHalf, "{dir}", quarter + half + mainUsingHalf, "", halfShown},
+        {"a string text without a directory reads the data folder",
+         {{"half.glsl", "#pragma include \"quarter.glsl\"\n" + half}, {"quarter.glsl", quarter}},
+         Entry::textInDataFolder, "#pragma include \"{sub}/half.glsl\"\n" + mainUsingHalf, "",
+         quarter + half + mainUsingHalf, "", halfShown},
+        {"a string text with a missing file", {{"quarter.glsl", quarter}}, Entry::textInDataFolder,
+         "#pragma include \"{sub}/quarter.glsl\"\n#pragma include \"{sub}/missing.glsl\"\n" + mainUsingQuarter, "",
+         quarter + mainUsingQuarter,
+         "[error] ofShader: couldn't load include file \"{data}/missing.glsl\", included from the "
+         "GL_FRAGMENT_SHADER source\n",
+         quarterShown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path base = c.entry == Entry::textInDataFolder ? dataFolder : folder;
+        for (const auto& [name, text] : c.files) {
+            std::filesystem::create_directories((base / name).parent_path());
+            std::ofstream(base / name, std::ios::binary) << text;
+        }
+        const std::filesystem::path entry = folder / "main.frag";
+        if (c.entry == Entry::file) {
+            std::ofstream(entry, std::ios::binary) << c.text;
+        }
+
+        ofShader shader;
+        LogCapture capture;
+        const bool compiled = c.entry == Entry::file
+                                  ? shader.setupShaderFromFile(GL_FRAGMENT_SHADER, entry)
+                                  : shader.setupShaderFromSource(GL_FRAGMENT_SHADER, placed(c.text), placed(c.directory));
+        EXPECT_TRUE(shader.linkProgram());
+        const LogCapture::Text log = capture.take();
+        EXPECT_TRUE(compiled);
+        EXPECT_EQ(log.err, placed(c.err));
+        EXPECT_EQ(log.out, "");
+        EXPECT_EQ(shader.getShaderSource(GL_FRAGMENT_SHADER), c.source);
+        for (const RGBAf& texel : renderThrough(shader)) {
+            expectNear(texel, c.shown, "drawn through it");
+        }
+        std::filesystem::remove_all(dataFolder);
+        for (const auto& file : std::filesystem::directory_iterator(folder)) {
+            std::filesystem::remove_all(file.path());
         }
     }
 }
