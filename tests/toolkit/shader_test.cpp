@@ -351,6 +351,9 @@ TEST_F(ShaderTest, StagesSetUpBeforeALinkEndUpInOneProgramUntilUnload) {
     }
 }
 
+// Declares a function it never defines.
+const char* const unlinkedFragment = "vec4 shade();\nvoid main() { gl_FragColor = shade(); }\n";
+
 // The highest GLSL version the context compiles, as 100 * major + minor.
 int shadingLanguageVersion() {
     const char* text = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
@@ -533,7 +536,7 @@ TEST_F(ShaderTest, EndLeavesNoProgramInUseWhateverTheShaderHolds) {
          }},
         {"program that failed to link",
          [](ofShader& shader) {
-             shader.setupShaderFromSource(GL_FRAGMENT_SHADER, "vec4 shade();\nvoid main() { gl_FragColor = shade(); }\n");
+             shader.setupShaderFromSource(GL_FRAGMENT_SHADER, unlinkedFragment);
              EXPECT_TRUE(shader.linkProgram());
          }},
         {"unloaded after a link",
@@ -593,7 +596,7 @@ TEST_F(ShaderTest, CompilerAndLinkerLogsArePrintedAsTheDriverGivesThem) {
         {"vertex stage does not compile",
          {{GL_FRAGMENT_SHADER, passingFragment, true},
           {GL_VERTEX_SHADER, "void main() {\n    gl_Position = missingMatrix * gl_Vertex;\n}\n", false}}},
-        {"program does not link", {{GL_FRAGMENT_SHADER, "vec4 shade();\nvoid main() { gl_FragColor = shade(); }\n", true}}},
+        {"program does not link", {{GL_FRAGMENT_SHADER, unlinkedFragment, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -628,7 +631,8 @@ TEST_F(ShaderTest, CompilerAndLinkerLogsArePrintedAsTheDriverGivesThem) {
         shader.linkProgram();
         const LogCapture::Text log = capture.take();
         // Otherwise a cut line break could not show.
-        ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& e) { return e.second.ends_with('\n'); }));
+        ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                [](const auto& logged) { return logged.second.ends_with('\n'); }));
         for (const auto& [header, text] : expected) {
             SCOPED_TRACE(header);
             const std::string message = "[error] ofShader: " + header + text;
@@ -834,9 +838,10 @@ TEST_F(ShaderFileTest, IncludeDirectivesAreExpandedIntoTheStoredSource) {
 
         ofShader shader;
         LogCapture capture;
-        const bool compiled = c.entry == Entry::file
-                                  ? shader.setupShaderFromFile(GL_FRAGMENT_SHADER, entry)
-                                  : shader.setupShaderFromSource(GL_FRAGMENT_SHADER, placed(c.text), placed(c.directory));
+        const bool compiled =
+            c.entry == Entry::file
+                ? shader.setupShaderFromFile(GL_FRAGMENT_SHADER, entry)
+                : shader.setupShaderFromSource(GL_FRAGMENT_SHADER, placed(c.text), placed(c.directory));
         EXPECT_TRUE(shader.linkProgram());
         const LogCapture::Text log = capture.take();
         EXPECT_TRUE(compiled);
