@@ -153,14 +153,15 @@ bool ofSoundPlayer::ownsSystemObjects() const {
 
 bool ofSoundPlayer::load(const std::string& fileName, bool) {
     unload();
-    if (!openSoundSystem()) {
-        return false;
-    }
+    // The file first, so that a bad one is reported also when there is no device to play it on.
     const std::string path = ofToDataPath(fileName);
     std::optional<Pcm> pcm = decodeFile(path);
     const std::size_t bytes = pcm ? pcm->samples.size() * sizeof(short) : 0;
-    if (!pcm || bytes > std::size_t(INT_MAX)) {
+    const bool decoded = pcm && bytes <= std::size_t(INT_MAX);
+    if (!decoded) {
         ofLogError(moduleName, "loadSound(): could not load \"" + path + "\"");
+    }
+    if (!openSoundSystem() || !decoded) {
         return false;
     }
 

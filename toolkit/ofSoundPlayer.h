@@ -13,7 +13,8 @@ public:
 
     // Resolves the name in the data folder and decodes the whole MPEG audio file here, so that
     // playing allocates nothing; streaming is not offered, the flag is accepted and ignored.
-    // On failure logs the resolved path and stays unloaded.
+    // A file that does not decode is logged with its resolved path, with or without a device;
+    // either failure leaves the player unloaded.
     bool load(const std::string& fileName, bool stream = false);
     void unload();
     bool isLoaded() const { return loaded; }

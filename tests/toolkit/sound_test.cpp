@@ -148,7 +148,9 @@ ChildResult runInChild(const fs::path& folder, const std::vector<std::pair<std::
     std::fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
+        // Only the case's own settings reach the sound system, not the caller's.
         unsetenv("ALSOFT_DRIVERS");
+        unsetenv("ALSOFT_LOGLEVEL");
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -402,5 +404,58 @@ TEST_F(SoundTest, WithoutADeviceRunsSilentWithOneLine) {
     EXPECT_EQ(child.out, "");
     EXPECT_EQ(child.err, "[error] ofFmodSoundPlayer: no audio device could be opened: running without sound\n");
 }
+
+const std::string deviceLine = "[error] ofFmodSoundPlayer: no audio device could be opened: running without sound\n";
+
+std::string loadLine(const std::string& resolved) {
+    return "[error] ofFmodSoundPlayer: loadSound(): could not load \"" + resolved + "\"\n";
+}
+
+struct DeviceAndFile {
+    const char* label;
+    bool device;
+    const char* file;
+    bool decodes;
+};
+
+void PrintTo(const DeviceAndFile& row, std::ostream* out) { *out << row.label; }
+
+class DeviceAndFileTest : public SoundTest, public testing::WithParamInterface<DeviceAndFile> {};
+
+// Two players load the same file: each bad file is reported at its load, the missing device once.
+TEST_P(DeviceAndFileTest, ReportsTheFileAtEachLoadAndTheDeviceOnce) {
+    const DeviceAndFile& row = GetParam();
+    const std::vector<std::pair<std::string, std::string>> environment =
+        row.device ? waveDevice() : std::vector<std::pair<std::string, std::string>>{{"ALSOFT_CONF", path("none.conf")}};
+    const bool plays = row.device && row.decodes;
+    const ChildResult child = runInChild(folder, environment, [&] {
+        {
+            ofSoundPlayer first;
+            ofSoundPlayer second;
+            EXPECT_EQ(first.load(path(row.file)), plays);
+            EXPECT_EQ(second.load(path(row.file)), plays);
+            EXPECT_EQ(first.isLoaded(), plays);
+            EXPECT_EQ(second.isLoaded(), plays);
+            first.play();
+            EXPECT_EQ(first.isPlaying(), plays);
+            first.stop();
+        }
+        ofSoundShutdown();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.out;
+    EXPECT_EQ(child.out, "");
+    const std::string fileLine = row.decodes ? "" : loadLine(path(row.file));
+    EXPECT_EQ(child.err, fileLine + (row.device ? "" : deviceLine) + fileLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeviceAndFileTest,
+                         testing::Values(DeviceAndFile{"device_good", true, "mono.mp3", true},
+                                         DeviceAndFile{"device_missing", true, "absent.mp3", false},
+                                         DeviceAndFile{"device_corrupt", true, "random.mp3", false},
+                                         DeviceAndFile{"no_device_good", false, "mono.mp3", true},
+                                         DeviceAndFile{"no_device_missing", false, "absent.mp3", false},
+                                         DeviceAndFile{"no_device_corrupt", false, "random.mp3", false}),
+                         [](const testing::TestParamInfo<DeviceAndFile>& info) { return std::string(info.param.label); });
 
 } // namespace
