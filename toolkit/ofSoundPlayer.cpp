@@ -5,10 +5,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <alsa/asoundlib.h>
 #include <mpg123.h>
 
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -42,6 +44,16 @@ void closeSoundSystem() {
     }
 }
 
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// A device that does not open is reported by us, once; the libraries below would say it again in
+// their own words first. OpenAL Soft reads its log level at its first call, so this comes before
+// it, and a level the user chose is left as it is.
+void quietenSoundLibraries() {
+    snd_lib_error_set_handler(dropAlsaMessage);
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+}
+
 bool openSoundSystem() {
     if (soundSystem.context) {
         return true;
@@ -50,6 +62,7 @@ bool openSoundSystem() {
         return false;
     }
     soundSystem.attempted = true;
+    quietenSoundLibraries();
     soundSystem.device = alcOpenDevice(nullptr);
     if (soundSystem.device) {
         soundSystem.context = alcCreateContext(soundSystem.device, nullptr);

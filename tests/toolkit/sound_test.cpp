@@ -20,6 +20,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +215,7 @@ protected:
                                                "[wave]\nfile = "
                                             << (folder / "capture.wav").string() << "\n";
         std::ofstream(folder / "none.conf") << "[general]\ndrivers = none-such-backend\n";
+        std::ofstream(folder / "alsa.conf") << "[general]\ndrivers = alsa\n[alsa]\ndevice = zelvane-no-such-pcm\n";
 
         std::ifstream in(folder / "mono.mp3", std::ios::binary);
         const std::string mp3{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -457,5 +459,57 @@ INSTANTIATE_TEST_SUITE_P(Table, DeviceAndFileTest,
                                          DeviceAndFile{"no_device_missing", false, "absent.mp3", false},
                                          DeviceAndFile{"no_device_corrupt", false, "random.mp3", false}),
                          [](const testing::TestParamInfo<DeviceAndFile>& info) { return std::string(info.param.label); });
+
+// Where the sound libraries fail to open a device they have their own say on standard error:
+// only ours is left, unless the user asks the sound system for its log.
+struct LibraryLog {
+    const char* label;
+    const char* drivers;   // ALSOFT_DRIVERS, or none
+    const char* config;    // a configuration in the fixture folder, or none
+    const char* logLevel;  // ALSOFT_LOGLEVEL as the user set it, or none
+};
+
+void PrintTo(const LibraryLog& row, std::ostream* out) { *out << row.label; }
+
+class LibraryLogTest : public SoundTest, public testing::WithParamInterface<LibraryLog> {};
+
+TEST_P(LibraryLogTest, StandardErrorHoldsOnlyOurLineUnlessTheUserAsks) {
+    const LibraryLog& row = GetParam();
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (row.drivers) {
+        // Without a sound card the default device cannot open; with one this row tells nothing.
+        if (fs::exists("/dev/snd")) GTEST_SKIP() << "this machine has a sound card";
+        environment.push_back({"ALSOFT_DRIVERS", row.drivers});
+    }
+    if (row.config) environment.push_back({"ALSOFT_CONF", path(row.config)});
+    if (row.logLevel) environment.push_back({"ALSOFT_LOGLEVEL", row.logLevel});
+    const ChildResult child = runInChild(folder, environment, [&] {
+        ofSoundPlayer player;
+        EXPECT_FALSE(player.load(path("mono.mp3")));
+        ofSoundShutdown();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.out;
+    EXPECT_EQ(child.out, "");
+    if (!row.logLevel) {
+        EXPECT_EQ(child.err, deviceLine);
+        return;
+    }
+    // The sound system's own lines, then ours; the ALSA library's text stays out all the same.
+    std::vector<std::string> lines;
+    std::istringstream in(child.err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u) << child.err;
+    EXPECT_EQ(lines.back() + "\n", deviceLine);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("AL lib: ", 0), 0u) << lines[i];
+    EXPECT_NE(child.err.find("AL lib: (EE) "), std::string::npos) << child.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Alsa, LibraryLogTest,
+                         testing::Values(LibraryLog{"unknown_device", nullptr, "alsa.conf", nullptr},
+                                         LibraryLog{"default_device_without_a_card", "alsa", nullptr, nullptr},
+                                         LibraryLog{"user_log_level_errors", nullptr, "alsa.conf", "1"},
+                                         LibraryLog{"user_log_level_all", nullptr, "alsa.conf", "3"}),
+                         [](const testing::TestParamInfo<LibraryLog>& info) { return std::string(info.param.label); });
 
 } // namespace
