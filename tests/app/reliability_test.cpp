@@ -405,9 +405,14 @@ INSTANTIATE_TEST_SUITE_P(
     reliability, NoSoundDevice,
     ::testing::Values(AudioCase{"UnknownBackend", "[general]\ndrivers = nosuchbackend\n", {}},
                       AudioCase{"NoSoundServer", "[general]\ndrivers = pulse\n", {{"PULSE_SERVER", "unix:/nonexistent/pulse"}}},
-                      // The library reports the missing device itself unless told to keep quiet.
+                      // The sound libraries' own reports of the missing device stay off the console, at
+                      // their default level and at the level 0 a user may set.
                       AudioCase{"NoDeviceFile", "[general]\ndrivers = oss\n[oss]\ndevice = /nonexistent/dsp\n",
-                                {{"ALSOFT_LOGLEVEL", "0"}}}),
+                                {{"ALSOFT_LOGLEVEL", "0"}}},
+                      AudioCase{"NoDeviceFileAtTheLibrarysLevel",
+                                "[general]\ndrivers = oss\n[oss]\ndevice = /nonexistent/dsp\n", {}},
+                      AudioCase{"UnknownAlsaDevice",
+                                "[general]\ndrivers = alsa\n[alsa]\ndevice = zelvane-no-such-pcm\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

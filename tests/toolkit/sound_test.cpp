@@ -427,8 +427,8 @@ class DeviceAndFileTest : public SoundTest, public testing::WithParamInterface<D
 // Two players load the same file: each bad file is reported at its load, the missing device once.
 TEST_P(DeviceAndFileTest, ReportsTheFileAtEachLoadAndTheDeviceOnce) {
     const DeviceAndFile& row = GetParam();
-    const std::vector<std::pair<std::string, std::string>> environment =
-        row.device ? waveDevice() : std::vector<std::pair<std::string, std::string>>{{"ALSOFT_CONF", path("none.conf")}};
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+    const Environment environment = row.device ? waveDevice() : Environment{{"ALSOFT_CONF", path("none.conf")}};
     const bool plays = row.device && row.decodes;
     const ChildResult child = runInChild(folder, environment, [&] {
         {
@@ -458,7 +458,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DeviceAndFileTest,
                                          DeviceAndFile{"no_device_good", false, "mono.mp3", true},
                                          DeviceAndFile{"no_device_missing", false, "absent.mp3", false},
                                          DeviceAndFile{"no_device_corrupt", false, "random.mp3", false}),
-                         [](const testing::TestParamInfo<DeviceAndFile>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<DeviceAndFile>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // Where the sound libraries fail to open a device they have their own say on standard error:
 // only ours is left, unless the user asks the sound system for its log.
