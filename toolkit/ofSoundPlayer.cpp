@@ -166,7 +166,8 @@ bool ofSoundPlayer::ownsSystemObjects() const {
 
 bool ofSoundPlayer::load(const std::string& fileName, bool) {
     unload();
-    // The file first, so that a bad one is reported also when there is no device to play it on.
+    // The file first, so that a bad one is reported also when there is no device to play it on;
+    // the device opens at the first load all the same.
     const std::string path = ofToDataPath(fileName);
     std::optional<Pcm> pcm = decodeFile(path);
     const std::size_t bytes = pcm ? pcm->samples.size() * sizeof(short) : 0;
