@@ -2,9 +2,12 @@
 // with the same clock values: frame time at full size (and each program's share), processor time at
 // a tiny pass size, heap allocations and GL calls per frame.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" timeout 900 bin/bench_frame [full|tiny|all|scaling|tinycpu] [pairs]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" timeout 900 bin/bench_frame [full|loop|tiny|all|scaling|tinycpu] [pairs]
 //
-// full: 1920x1080 passes, pairs of frames (bare, real; then real, bare), each frame bounded by glFinish.
+// full: 1920x1080 passes, pairs of frames (bare, real; then real, bare), each frame bounded by glFinish;
+//       then the loop figures.
+// loop: the whole main loop, frame timer, swap and events included, no glFinish: the real program
+//       through the toolkit's own loop against the bare loop paced as the loop must pace it.
 // tiny: the passes allocated again at 8x8, where the GPU work vanishes.
 // scaling: full with 2 frames of warm-up, for runs at several LP_NUM_THREADS.
 // tinycpu: only the processor time at 8x8, [pairs] frames a round.
@@ -14,8 +17,10 @@
 #include "heapCount.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,6 +172,141 @@ void fullSize(BenchApp& app, int pairs, int warmup, int programFrames) {
         std::printf("| %s | %.1f | %.0f %% |\n", names[p], median(perProgram[p]), 100 * 2 * median(perProgram[p]) / sum);
     }
     std::printf("| sum of the twelve renders | %.1f | |\n\n", sum);
+}
+
+// The pacing that the main loop must deliver at 60 frames per second, written out for the bare loop:
+// sleep to the deadline when early, not at all when late, the deadlines on the grid while less than a
+// period behind and a new grid beyond that.
+class BarePacing {
+public:
+    void wait() {
+        int64_t now = nanos();
+        if (deadline == 0 || now - deadline > period) {
+            deadline = now + period;
+            return;
+        }
+        if (now < deadline) {
+            timespec until{time_t(deadline / 1000000000), long(deadline % 1000000000)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+            }
+        }
+        deadline += period;
+    }
+
+private:
+    static int64_t nanos() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    static constexpr int64_t period = 16666666;
+    int64_t deadline = 0;
+};
+
+// Moments of one frame of the whole loop, in seconds.
+struct LoopFrame {
+    double start = 0;      // the loop's frame begins
+    double updateAt = 0;   // update begins
+    double drawEnd = 0;    // draw has returned
+    double end = 0;        // timer, swap and events done (and the toolkit's loop returned)
+};
+
+// One frame of the toolkit's own loop (ofAppGLFWWindow::run) with the real application: the window
+// is asked to close from the draw, so the loop ends after that frame's timer, swap and events.
+class OneFrameApp : public ofBaseApp {
+public:
+    explicit OneFrameApp(BenchApp& app) : app(app) {}
+    void setup() override {} // the real application is set up once, before
+    void update() override {
+        ofSetElapsedTime(clock);
+        times.updateAt = wallSeconds();
+        app.update();
+    }
+    void draw() override {
+        app.draw();
+        times.drawEnd = wallSeconds();
+        glfwSetWindowShouldClose(ofGetWindowPtr()->getGLFWWindow(), GLFW_TRUE);
+    }
+    double clock = 0;
+    LoopFrame times;
+
+private:
+    BenchApp& app;
+};
+
+LoopFrame realLoopFrame(OneFrameApp& oneFrame, double clock) {
+    ofAppGLFWWindow* window = ofGetWindowPtr();
+    glfwSetWindowShouldClose(window->getGLFWWindow(), GLFW_FALSE);
+    oneFrame.clock = clock;
+    oneFrame.times.start = wallSeconds();
+    // The loop drops its application when it ends; this one lives on the caller's stack.
+    window->run(std::shared_ptr<ofBaseApp>(&oneFrame, [](ofBaseApp*) {}));
+    oneFrame.times.end = wallSeconds();
+    return oneFrame.times;
+}
+
+LoopFrame bareLoopFrame(BareSchedule& bare, BarePacing& pacing, double clock) {
+    LoopFrame times;
+    times.start = wallSeconds();
+    ofSetElapsedTime(clock);
+    times.updateAt = wallSeconds();
+    bare.update(float(clock));
+    bare.windowClear();
+    bare.draw();
+    times.drawEnd = wallSeconds();
+    pacing.wait();
+    swapWindow();
+    glfwPollEvents();
+    times.end = wallSeconds();
+    return times;
+}
+
+void wholeLoop(BenchApp& app, int pairs, int warmup) {
+    BareSchedule bare;
+    bare.attach(app);
+    BarePacing pacing;
+    OneFrameApp oneFrame(app);
+    double clock = startTime;
+    for (int i = 0; i < warmup; ++i) {
+        realLoopFrame(oneFrame, clock);
+        bareLoopFrame(bare, pacing, clock);
+        clock += framePeriod;
+    }
+    std::vector<double> realWhole, bareWhole, realEntry, bareEntry, realWork, bareWork, realRest, bareRest, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        LoopFrame r, b;
+        if (i % 2 == 0) {
+            b = bareLoopFrame(bare, pacing, clock);
+            r = realLoopFrame(oneFrame, clock);
+        } else {
+            r = realLoopFrame(oneFrame, clock);
+            b = bareLoopFrame(bare, pacing, clock);
+        }
+        clock += framePeriod;
+        realWhole.push_back((r.end - r.start) * 1e3);
+        bareWhole.push_back((b.end - b.start) * 1e3);
+        realEntry.push_back((r.updateAt - r.start) * 1e3);
+        bareEntry.push_back((b.updateAt - b.start) * 1e3);
+        realWork.push_back((r.drawEnd - r.updateAt) * 1e3);
+        bareWork.push_back((b.drawEnd - b.updateAt) * 1e3);
+        realRest.push_back((r.end - r.drawEnd) * 1e3);
+        bareRest.push_back((b.end - b.drawEnd) * 1e3);
+        ratios.push_back(realWhole.back() / bareWhole.back());
+    }
+    std::printf("### Whole main loop at %dx%d, 60 frames per second (ms, %d frames of each after %d, median; "
+                "p10-p90 in brackets)\n\n",
+                app.passWidth(), app.passHeight(), pairs, warmup);
+    std::printf("| segment | bare | real | real / bare |\n|---|---:|---:|---:|\n");
+    auto row = [](const char* name, const std::vector<double>& b, const std::vector<double>& r) {
+        std::printf("| %s | %.1f [%.1f-%.1f] | %.1f [%.1f-%.1f] | %.3f |\n", name, median(b), quantile(b, 0.1),
+                    quantile(b, 0.9), median(r), quantile(r, 0.1), quantile(r, 0.9), median(r) / median(b));
+    };
+    row("before the update (the loop's start, the context made current)", bareEntry, realEntry);
+    row("update, window clear and draw", bareWork, realWork);
+    row("after the draw: timer, swap, events", bareRest, realRest);
+    row("whole frame", bareWhole, realWhole);
+    std::printf("\nMedian of the per-pair ratios real / bare: %.3f (p10 %.3f, p90 %.3f).\n\n", median(ratios),
+                quantile(ratios, 0.1), quantile(ratios, 0.9));
 }
 
 // Out of line, so that an instruction count can be confined to them:
@@ -323,6 +463,9 @@ int main(int argc, char** argv) {
     if (mode == "full" || mode == "all") {
         fullSize(app, pairs, 6, std::max(pairs / 2, 6));
         glCallsPerFrame(app, 3);
+    }
+    if (mode == "full" || mode == "all" || mode == "loop") {
+        wholeLoop(app, pairs, 3);
     }
     if (mode == "scaling") {
         fullSize(app, pairs, 2, 2);
