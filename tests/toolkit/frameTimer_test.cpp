@@ -13,9 +13,10 @@
 
 namespace {
 
-constexpr int64_t ms = 1000000;
-constexpr int64_t period = 16666666; // 60 frames per second
-constexpr int64_t origin = 5000 * ms; // any moment of a running clock
+constexpr int64_t ms = 1000000;          // nanoseconds
+constexpr int64_t period = 16666666;     // 60 frames per second
+constexpr int64_t period30 = 33333333;   // 30
+constexpr int64_t origin = 5000 * ms;    // any moment of a running clock
 
 struct Frame {
     std::optional<int> rate; // set before the frame's work
@@ -112,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                   60,
                   0,
                   {frame(5 * ms, {}), frame(5 * ms, {5 * ms + period}),
-                   frameAtRate(30, 5 * ms, {5 * ms + period + 33333333}),
-                   frame(5 * ms, {5 * ms + period + 2 * 33333333})}},
+                   frameAtRate(30, 5 * ms, {5 * ms + period + period30}),
+                   frame(5 * ms, {5 * ms + period + 2 * period30})}},
         // Pacing switched off and on again starts afresh: the first frame at the new rate starts the grid.
         TimerCase{"PacingResumedStartsAfresh",
                   60,
