@@ -16,6 +16,8 @@
 #include "glCalls.h"
 #include "heapCount.h"
 
+#include "ofFrameTimer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -266,12 +268,33 @@ void wholeLoop(BenchApp& app, int pairs, int warmup) {
     bare.attach(app);
     BarePacing pacing;
     OneFrameApp oneFrame(app);
+    // The window's timer, its sleeps counted: the same clock and sleep as its defaults.
+    int sleeps = 0;
+    double slept = 0;
+    ofFrameTimer& timer = ofGetWindowPtr()->frameTimer();
+    timer = ofFrameTimer(
+        [] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+        },
+        [&](int64_t deadline) {
+            double t0 = wallSeconds();
+            timespec until{time_t(deadline / 1000000000), long(deadline % 1000000000)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+            }
+            slept += wallSeconds() - t0;
+            ++sleeps;
+        });
+    timer.setFrameRate(60);
     double clock = startTime;
     for (int i = 0; i < warmup; ++i) {
         realLoopFrame(oneFrame, clock);
         bareLoopFrame(bare, pacing, clock);
         clock += framePeriod;
     }
+    sleeps = 0;
+    slept = 0;
     std::vector<double> realWhole, bareWhole, realEntry, bareEntry, realWork, bareWork, realRest, bareRest, ratios;
     for (int i = 0; i < pairs; ++i) {
         LoopFrame r, b;
@@ -301,12 +324,17 @@ void wholeLoop(BenchApp& app, int pairs, int warmup) {
         std::printf("| %s | %.1f [%.1f-%.1f] | %.1f [%.1f-%.1f] | %.3f |\n", name, median(b), quantile(b, 0.1),
                     quantile(b, 0.9), median(r), quantile(r, 0.1), quantile(r, 0.9), median(r) / median(b));
     };
-    row("before the update (the loop's start, the context made current)", bareEntry, realEntry);
     row("update, window clear and draw", bareWork, realWork);
     row("after the draw: timer, swap, events", bareRest, realRest);
     row("whole frame", bareWhole, realWhole);
-    std::printf("\nMedian of the per-pair ratios real / bare: %.3f (p10 %.3f, p90 %.3f).\n\n", median(ratios),
+    std::printf("\nMedian of the per-pair ratios real / bare: %.3f (p10 %.3f, p90 %.3f).\n", median(ratios),
                 quantile(ratios, 0.1), quantile(ratios, 0.9));
+    std::printf("The frame timer slept in %d of the %d real frames, %.2f ms in all.\n", sleeps, pairs, slept * 1e3);
+    std::printf("Before the update (the loop's start, the context made current): median %.0f us real, %.0f us "
+                "bare.\n\n",
+                median(realEntry) * 1e3, median(bareEntry) * 1e3);
+    timer = ofFrameTimer();
+    timer.setFrameRate(60);
 }
 
 // Out of line, so that an instruction count can be confined to them:
