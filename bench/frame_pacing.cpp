@@ -114,8 +114,8 @@ std::string loadAverage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    int frames = argc > 1 ? std::max(3, std::atoi(argv[1])) : 60;
-    int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    int frames = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
+    int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 6;
     const std::vector<Work> works = {{"0 ms", {0}},   {"10 ms", {10}}, {"15 ms", {15}},         {"17 ms", {17}},
                                      {"20 ms", {20}}, {"33 ms", {33}}, {"10/20 ms in turn", {10, 20}}};
 
