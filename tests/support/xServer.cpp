@@ -131,10 +131,17 @@ void XConnection::requestClose(unsigned long window) {
     XSync(handle, False);
 }
 
+// The press decides: a key that ends the program (Escape) takes its window away before the release,
+// so a release that finds no window is no failure.
 bool sendKey(const std::string& display, unsigned long window, const std::string& key) {
-    auto result = runProgram({"xdotool", "key", "--window", std::to_string(window), key}, {{"DISPLAY", display}});
-    if (!result.exited || result.status != 0) std::fprintf(stderr, "xdotool: %s\n", result.err.c_str());
-    return result.exited && result.status == 0;
+    const std::string id = std::to_string(window);
+    auto press = runProgram({"xdotool", "keydown", "--window", id, key}, {{"DISPLAY", display}});
+    if (!press.exited || press.status != 0) {
+        std::fprintf(stderr, "xdotool: %s\n", press.err.c_str());
+        return false;
+    }
+    runProgram({"xdotool", "keyup", "--window", id, key}, {{"DISPLAY", display}});
+    return true;
 }
 
 RgbImage::Pixel RgbImage::at(int x, int y) const {

@@ -61,7 +61,8 @@ private:
     struct _XDisplay* handle = nullptr;
 };
 
-// Sends a key press and release, by its X key name ("Escape"), to the window (xdotool).
+// Sends a key press and release, by its X key name ("Escape"), to the window (xdotool); true when
+// the press reached it.
 bool sendKey(const std::string& display, unsigned long window, const std::string& key);
 
 // The whole screen as 8-bit RGB, row 0 on top (ImageMagick's import).
