@@ -97,14 +97,18 @@ void ofFbo::allocate(int w, int h, int internalformat, int) {
     }
 }
 
-// An unallocated framebuffer is no target: its begin leaves the current one in place, and the end
-// that matches it restores nothing.
+// An unallocated framebuffer is no target: its begin leaves the current one bound but out of reach
+// of clears, and the end that matches it brings that one back.
 void ofFbo::begin(bool) const {
     ofGLRenderer* renderer = ofGetGLRenderer();
-    if (!renderer || !isAllocated()) {
+    if (!renderer) {
         return;
     }
-    renderer->beginRenderTarget(fbo, width, height);
+    if (isAllocated()) {
+        renderer->beginRenderTarget(fbo, width, height);
+    } else {
+        renderer->beginNoTarget();
+    }
     ++beginsInForce;
 }
 

@@ -20,8 +20,8 @@ public:
     void release();
 
     // Makes this the render target with the screen set up for its size; end returns to the
-    // previous target and restores viewport, matrices and style. A begin while unallocated changes nothing, nor
-    // does the end that matches it.
+    // previous target and restores viewport, matrices and style. A begin while unallocated saves the same and
+    // makes no framebuffer the target: the previous one stays bound, and clears until the end reach nothing.
     void begin(bool setupScreen = true) const;
     void end() const;
 

@@ -72,6 +72,9 @@ void ofGLRenderer::setBlendMode(ofBlendMode mode) {
 }
 
 void ofGLRenderer::clear(float r, float g, float b, float a) {
+    if (!isTarget) {
+        return;
+    }
     glClearColor(r / 255.f, g / 255.f, b / 255.f, a / 255.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -100,17 +103,25 @@ void ofGLRenderer::setupScreen(int width, int height, bool yDown) {
     glLoadIdentity();
 }
 
-void ofGLRenderer::beginRenderTarget(GLuint target, int width, int height) {
+bool ofGLRenderer::pushTarget(bool target) {
     if (targetCount == maxTargets) {
         ofLogError("ofGLRenderer", "too many nested framebuffers, " + std::to_string(maxTargets) + " at most");
-        return;
+        return false;
     }
-    targets[targetCount++] = {framebuffer, viewport};
+    targets[targetCount++] = {framebuffer, isTarget, viewport};
     pushStyle();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
+    isTarget = target;
+    return true;
+}
+
+void ofGLRenderer::beginRenderTarget(GLuint target, int width, int height) {
+    if (!pushTarget(true)) {
+        return;
+    }
     framebuffer = target;
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     setupScreen(width, height, false);
@@ -122,6 +133,7 @@ void ofGLRenderer::endRenderTarget() {
     }
     const TargetState& previous = targets[--targetCount];
     framebuffer = previous.framebuffer;
+    isTarget = previous.isTarget;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     setViewport(previous.viewport);
     glMatrixMode(GL_PROJECTION);
@@ -130,5 +142,7 @@ void ofGLRenderer::endRenderTarget() {
     glPopMatrix();
     popStyle();
 }
+
+void ofGLRenderer::beginNoTarget() { pushTarget(false); }
 
 GLuint ofGLRenderer::currentRenderTarget() const { return framebuffer; }

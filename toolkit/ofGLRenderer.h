@@ -46,7 +46,12 @@ public:
 
     // Framebuffer nesting: begin binds and saves what end restores.
     void beginRenderTarget(GLuint framebuffer, int width, int height);
+    // A begin that makes nothing the target, for a framebuffer without storage: it saves what a begin
+    // saves, leaves the bound framebuffer and the screen set-up as they are, and clears reach nothing
+    // until its end.
+    void beginNoTarget();
     void endRenderTarget();
+    // The framebuffer bound in GL; under beginNoTarget, the one that was current before it.
     GLuint currentRenderTarget() const;
 
     const ofRectangle& getViewport() const { return viewport; }
@@ -55,8 +60,11 @@ public:
 private:
     struct TargetState {
         GLuint framebuffer = 0;
+        bool isTarget = true;
         ofRectangle viewport;
     };
+
+    bool pushTarget(bool target);
 
     ofStyle currentStyle;
     std::array<ofStyle, maxStyleHistory> styleHistory{};
@@ -68,6 +76,7 @@ private:
 
     ofRectangle viewport;
     GLuint framebuffer = 0;
+    bool isTarget = true;
     static constexpr std::size_t maxTargets = 16;
     std::array<TargetState, maxTargets> targets{};
     std::size_t targetCount = 0;

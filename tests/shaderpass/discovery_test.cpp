@@ -194,6 +194,43 @@ TEST_F(PassContextTest, InputsMadeBeforeTheSizeAreReplacedByTheFirstAllocation) 
     expectFreshInputs(pass, 16, 8, GL_RGBA32F);
 }
 
+// The clears that a rebuild or a pair allocation makes in framebuffers of 0 by 0 land nowhere: the
+// framebuffer begun around them keeps its picture.
+TEST_F(PassContextTest, ClearsOfFramebuffersWithoutASizeLeaveTheEnclosingTargetAlone) {
+    struct Row {
+        const char* what;
+        const std::string& constructedWith;
+        void (*build)(ProbePass& pass);
+    };
+    const Row rows[] = {
+        {"texts before the size", noInput, [](ProbePass& pass) { EXPECT_TRUE(pass.setShaderSources(twoInputs, "")); }},
+        {"allocation at 0 by 0", twoInputs, [](ProbePass& pass) { pass.allocate(0, 0); }},
+        {"allocation at 12 by 0", twoInputs, [](ProbePass& pass) { pass.allocate(12, 0); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ofFbo blue;
+        blue.allocate(4, 3, GL_RGBA32F);
+        blue.begin();
+        ofClear(0, 0, 255, 255);
+        ProbePass pass(row.constructedWith);
+
+        testing::internal::CaptureStderr();
+        row.build(pass);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("[error] ofFbo: width and height have to be more than 0\n"), std::string::npos) << log;
+        ASSERT_EQ(pass.nTextures, 2);
+        EXPECT_FALSE(pass.textures[0].isAllocated());
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(GLuint(bound), blue.getId());
+        blue.end();
+
+        EXPECT_TRUE(allPixelsAre(readPassTexture(blue.getTexture()), {0, 0, 1, 1}));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
 TEST_F(PassContextTest, EachNewInputIsMadeReadyThroughTheVirtualTableInIndexOrder) {
     struct Recording : ProbePass {
         std::vector<std::string> calls;

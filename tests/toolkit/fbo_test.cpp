@@ -332,7 +332,7 @@ TEST_F(FboTest, SizeBelowOneIsLoggedAndLeavesTheFramebufferUnallocated) {
             expectNear(pixel, {0, 0, 0, 1}, 0, "window");
         }
 
-        // Its begin and end leave the current target in force, whatever is drawn between them.
+        // Its begin and end leave the current target in force, and a clear between them reaches no target.
         ofFbo outer;
         outer.allocate(3, 2, GL_RGBA32F, 0);
         outer.begin();
@@ -345,7 +345,87 @@ TEST_F(FboTest, SizeBelowOneIsLoggedAndLeavesTheFramebufferUnallocated) {
         expectSameState(takeSnapshot(), inOuter, "after its end");
         outer.end();
         for (const RGBAf& texel : readTexture(outer.getTexture())) {
-            expectNear(texel, {1, 1, 1, 1}, 0, "outer");
+            expectNear(texel, {0, 0, 0, 0}, 0, "outer");
+        }
+    }
+}
+
+// A framebuffer without storage is no target: clears between its begin and end change neither the
+// framebuffer nor the window around it, a framebuffer begun inside it still works, and its end brings
+// the enclosing target back.
+TEST_F(FboTest, ClearsUnderAnUnallocatedFramebufferReachNoTarget) {
+    struct Case {
+        const char* what;
+        bool allocatedBefore;  // allocated at 4 by 4, then at the size below
+        int width;
+        int height;
+        bool insideFramebuffer;
+    };
+    const Case cases[] = {
+        {"never allocated, in a framebuffer", false, 0, 0, true},
+        {"never allocated, on the window", false, 0, 0, false},
+        {"0 by 0, in a framebuffer", true, 0, 0, true},
+        {"0 by 0, on the window", true, 0, 0, false},
+        {"-3 by 5, in a framebuffer", true, -3, 5, true},
+    };
+    const RGBAf blue{0, 0, 1, 1};
+    const RGBAf green{0, 1, 0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ofFbo unallocated;
+        if (c.allocatedBefore) {
+            unallocated.allocate(4, 4, GL_RGBA32F, 0);
+            testing::internal::CaptureStderr();
+            unallocated.allocate(c.width, c.height, GL_RGBA32F, 0);
+            testing::internal::GetCapturedStderr();
+        }
+        ASSERT_FALSE(unallocated.isAllocated());
+        ofFbo outer;
+        outer.allocate(3, 2, GL_RGBA32F, 0);
+        ofFbo inner;
+        inner.allocate(2, 2, GL_RGBA32F, 0);
+
+        if (c.insideFramebuffer) {
+            outer.begin();
+        }
+        ofClear(0, 0, 255, 255);
+        const Snapshot around = takeSnapshot();
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        unallocated.begin();
+        ofClear(255, 255);
+        ofClear(255, 0, 0, 255);
+        inner.begin();
+        ofClear(0, 255, 0, 255);
+        inner.end();
+        ofClear(255, 255);
+        unallocated.end();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        expectSameState(takeSnapshot(), around, "after the end");
+
+        for (const RGBAf& texel : readTexture(inner.getTexture())) {
+            expectNear(texel, green, 0, "inner");
+        }
+        if (c.insideFramebuffer) {
+            for (const RGBAf& texel : readTexture(outer.getTexture())) {
+                expectNear(texel, blue, 0, "framebuffer around it");
+            }
+        } else {
+            for (const RGBAf& pixel : readWindowTopDown(windowWidth, windowHeight)) {
+                expectNear(pixel, blue, windowTolerance, "window around it");
+            }
+        }
+
+        // The enclosing target takes clears again.
+        ofClear(255, 255);
+        if (c.insideFramebuffer) {
+            outer.end();
+            expectNear(readTexture(outer.getTexture()).front(), {1, 1, 1, 1}, 0, "framebuffer after the end");
+        } else {
+            expectNear(readWindowTopDown(windowWidth, windowHeight).front(), {1, 1, 1, 1}, windowTolerance,
+                       "window after the end");
         }
     }
 }
