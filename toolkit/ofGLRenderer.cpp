@@ -20,9 +20,15 @@ void sendBlendMode(ofBlendMode mode) {
 
 } // namespace
 
-ofGLRenderer::ofGLRenderer() = default;
+// Room for the nesting of normal use, so that only a run of unbalanced begins allocates.
+ofGLRenderer::ofGLRenderer() {
+    targets.reserve(maxStyleHistory);
+    pushedMatrices.reserve(maxStyleHistory);
+}
 
 void ofGLRenderer::setup() {
+    glGetIntegerv(GL_MAX_PROJECTION_STACK_DEPTH, &projectionStack.maxDepth);
+    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &modelviewStack.maxDepth);
     glDisable(GL_DEPTH_TEST);
     sendColor(currentStyle.color);
     sendBlendMode(currentStyle.blendingMode);
@@ -79,9 +85,38 @@ void ofGLRenderer::clear(float r, float g, float b, float a) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void ofGLRenderer::pushMatrix() { glPushMatrix(); }
+ofGLRenderer::SavedMatrix ofGLRenderer::saveMatrix(MatrixStack& stack) {
+    SavedMatrix saved;
+    if (stack.depth < stack.maxDepth) {
+        glPushMatrix();
+        ++stack.depth;
+    } else {
+        saved.onGLStack = false;
+        glGetFloatv(stack.matrix, saved.values.data());
+    }
+    return saved;
+}
 
-void ofGLRenderer::popMatrix() { glPopMatrix(); }
+void ofGLRenderer::restoreMatrix(MatrixStack& stack, const SavedMatrix& saved) {
+    if (saved.onGLStack) {
+        glPopMatrix();
+        --stack.depth;
+    } else {
+        glLoadMatrixf(saved.values.data());
+    }
+}
+
+void ofGLRenderer::pushMatrix() { pushedMatrices.push_back(saveMatrix(modelviewStack)); }
+
+void ofGLRenderer::popMatrix() {
+    // A pop with no push of ours pops GL's stack, as glPopMatrix would.
+    if (pushedMatrices.empty()) {
+        glPopMatrix();
+        return;
+    }
+    restoreMatrix(modelviewStack, pushedMatrices.back());
+    pushedMatrices.pop_back();
+}
 
 void ofGLRenderer::setViewport(const ofRectangle& rect) {
     if (rect != viewport) {
@@ -103,46 +138,41 @@ void ofGLRenderer::setupScreen(int width, int height, bool yDown) {
     glLoadIdentity();
 }
 
-bool ofGLRenderer::pushTarget(bool target) {
-    if (targetCount == maxTargets) {
-        ofLogError("ofGLRenderer", "too many nested framebuffers, " + std::to_string(maxTargets) + " at most");
-        return false;
-    }
-    targets[targetCount++] = {framebuffer, isTarget, viewport};
+void ofGLRenderer::pushTarget(bool target) {
+    TargetState saved{framebuffer, isTarget, viewport, {}, {}};
     pushStyle();
     glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
+    saved.projection = saveMatrix(projectionStack);
     glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
+    saved.modelview = saveMatrix(modelviewStack);
+    targets.push_back(saved);
     isTarget = target;
-    return true;
 }
 
 void ofGLRenderer::beginRenderTarget(GLuint target, int width, int height) {
-    if (!pushTarget(true)) {
-        return;
-    }
+    pushTarget(true);
     framebuffer = target;
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     setupScreen(width, height, false);
 }
 
+void ofGLRenderer::beginNoTarget() { pushTarget(false); }
+
 void ofGLRenderer::endRenderTarget() {
-    if (targetCount == 0) {
+    if (targets.empty()) {
         return;
     }
-    const TargetState& previous = targets[--targetCount];
+    const TargetState previous = targets.back();
+    targets.pop_back();
     framebuffer = previous.framebuffer;
     isTarget = previous.isTarget;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     setViewport(previous.viewport);
     glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    restoreMatrix(projectionStack, previous.projection);
     glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    restoreMatrix(modelviewStack, previous.modelview);
     popStyle();
 }
-
-void ofGLRenderer::beginNoTarget() { pushTarget(false); }
 
 GLuint ofGLRenderer::currentRenderTarget() const { return framebuffer; }

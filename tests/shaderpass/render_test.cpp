@@ -1,3 +1,4 @@
+#include "outputCapture.h"
 #include "passHarness.h"
 
 #include "ofAppGLFWWindow.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -500,6 +503,110 @@ TEST_F(RenderTest, OutOfRangeInputNumbersDoNothingAndStayBalanced) {
     ofPopStyle();
     EXPECT_TRUE(allTexelsNear(pass.textures[0].getTexture(), marker));
 }
+
+// ---------------------------------------------------------------------------------------------------
+// beginTexture without its endTexture, repeated: each call makes its input the target, however deep.
+
+// What a level of nesting holds: its target, viewport, matrices and style.
+struct Level {
+    GLint framebuffer = 0;
+    std::array<GLint, 4> viewport{};
+    std::array<GLfloat, 16> projection{};
+    std::array<GLfloat, 16> modelview{};
+    ofStyle style;
+};
+
+Level currentLevel() {
+    Level level;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &level.framebuffer);
+    glGetIntegerv(GL_VIEWPORT, level.viewport.data());
+    glGetFloatv(GL_PROJECTION_MATRIX, level.projection.data());
+    glGetFloatv(GL_MODELVIEW_MATRIX, level.modelview.data());
+    level.style = ofGetStyle();
+    return level;
+}
+
+Rgba levelColour(int level) { return {float(level) / 64.f, 1.f - float(level) / 64.f, 0.5f, 1}; }
+
+class UnbalancedBeginTexture : public RenderTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnbalancedBeginTexture, EachCallMakesItsInputTheTargetAndTheEndsUnwindInOrder) {
+    const int depth = GetParam();
+    RenderPass pass("uniform sampler2D tex0; uniform sampler2D tex1; void main() { gl_FragColor = "
+                    "texture2D(tex0, vec2(0.5)) + texture2D(tex1, vec2(0.5)); }");
+    pass.allocate(8, 4);
+    ASSERT_EQ(pass.nTextures, 2);
+    ofFbo outer;
+    outer.allocate(5, 3, rgba32f);
+    ASSERT_EQ(styleDepth(), 0u);
+    const GLint modelviewDepth = integerState(GL_MODELVIEW_STACK_DEPTH);
+    const GLint projectionDepth = integerState(GL_PROJECTION_STACK_DEPTH);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // What the begins and ends write, caught call by call so that failures still reach the console.
+    OutputCapture::Text log;
+    auto logged = [&log](auto call) {
+        OutputCapture capture;
+        call();
+        const OutputCapture::Text text = capture.take();
+        log.out += text.out;
+        log.err += text.err;
+    };
+    logged([&] { outer.begin(); });
+    std::vector<Level> levels{currentLevel()};
+    // The calls alternate between the two inputs, so a begin that did not take would leave the drawing
+    // in the other one.
+    for (int k = 1; k <= depth; ++k) {
+        const int n = (k - 1) % 2;
+        logged([&] { pass.beginTexture(n); });
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "begin " << k;
+        EXPECT_EQ(GLuint(integerState(GL_FRAMEBUFFER_BINDING)), pass.textures[n].getId()) << "begin " << k;
+        const Rgba colour = levelColour(k);
+        ofSetColor(colour.r * 255.f, colour.g * 255.f, colour.b * 255.f, 255);
+        pass.drawQuad(-1, -1);
+        EXPECT_TRUE(allTexelsNear(pass.textures[n].getTexture(), colour)) << "drawn at level " << k;
+        if (k > 1) {
+            EXPECT_TRUE(allTexelsNear(pass.textures[1 - n].getTexture(), levelColour(k - 1))) << "level " << k;
+        }
+        // Matrices of this level's own, so that the way back can tell the levels apart.
+        glTranslatef(float(k), 0, 0);
+        glMatrixMode(GL_PROJECTION);
+        glTranslatef(0, float(k), 0);
+        glMatrixMode(GL_MODELVIEW);
+        levels.push_back(currentLevel());
+    }
+
+    for (int k = depth; k >= 1; --k) {
+        logged([&] { pass.endTexture((k - 1) % 2); });
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "end " << k;
+        const Level now = currentLevel();
+        const Level& below = levels[std::size_t(k - 1)];
+        EXPECT_EQ(now.framebuffer, below.framebuffer) << "end " << k;
+        EXPECT_EQ(now.viewport, below.viewport) << "end " << k;
+        EXPECT_EQ(now.projection, below.projection) << "end " << k;
+        EXPECT_EQ(now.modelview, below.modelview) << "end " << k;
+        // The style stack keeps the latest 32 styles, two pushed per level: the ends of the top 16
+        // levels bring back the style below; under them the stack is empty and the style stays.
+        EXPECT_EQ(now.style, levels[std::size_t(std::max(k - 1, depth - 16))].style) << "end " << k;
+    }
+    logged([&] { outer.end(); });
+
+    EXPECT_EQ(integerState(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(integerState(GL_MODELVIEW_STACK_DEPTH), modelviewDepth);
+    EXPECT_EQ(integerState(GL_PROJECTION_STACK_DEPTH), projectionDepth);
+    EXPECT_EQ(integerState(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    // One warning for every style push past the 32nd: the outer begin's and two for each level.
+    std::string warnings;
+    for (int push = 33; push <= 1 + 2 * depth; ++push) {
+        warnings += "[warning] ofGraphics: ofPushStyle(): maximum number of style pushes (32) reached, did you forget "
+                    "to pop somewhere?\n";
+    }
+    EXPECT_EQ(log.out, warnings);
+    EXPECT_EQ(log.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, UnbalancedBeginTexture, ::testing::Values(1, 16, 17, 32, 33, 40));
 
 // ---------------------------------------------------------------------------------------------------
 // drawIntoTexture: growth, then the drawable, untinted and unblended, at (0, 0) at its own size.
