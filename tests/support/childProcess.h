@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textLines.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -68,9 +70,3 @@ private:
 // Runs a program to its end with no input, as ChildProcess::wait gives it.
 ChildProcess::Result runProgram(const std::vector<std::string>& argv, const ChildProcess::Environment& environment = {},
                                 std::chrono::milliseconds limit = ChildProcess::defaultLimit);
-
-// The lines of a text, without their newlines.
-std::vector<std::string> splitLines(const std::string& text);
-
-// How many lines of the text are exactly `line`.
-int countLines(const std::string& text, const std::string& line);
