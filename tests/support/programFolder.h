@@ -1,6 +1,7 @@
 #pragma once
 
 #include "childProcess.h"
+#include "tempFolder.h"
 
 #include <filesystem>
 #include <string>
@@ -11,20 +12,17 @@ class ProgramFolder {
 public:
     // program: a file name in the build's bin folder, such as "zelvane-windowed".
     explicit ProgramFolder(const std::string& program);
-    ~ProgramFolder();
-    ProgramFolder(const ProgramFolder&) = delete;
-    ProgramFolder& operator=(const ProgramFolder&) = delete;
 
-    const std::filesystem::path& root() const { return folder; }
-    std::filesystem::path executable() const { return folder / name; }
-    std::filesystem::path data() const { return folder / "data"; }
+    const std::filesystem::path& root() const { return folder.root(); }
+    std::filesystem::path executable() const { return root() / name; }
+    std::filesystem::path data() const { return root() / "data"; }
 
     // The environment of a run on display with sound captured into a wave file in the folder,
     // so that no audio device is needed.
     ChildProcess::Environment environment(const std::string& display) const;
-    std::filesystem::path capturedSound() const { return folder / "played.wav"; }
+    std::filesystem::path capturedSound() const { return root() / "played.wav"; }
 
 private:
-    std::filesystem::path folder;
+    TempFolder folder;
     std::string name;
 };
