@@ -1,3 +1,5 @@
+#include "agreement.h"
+#include "glContext.h"
 #include "passRender.h"
 
 #include "ofxTuringPattern_B.h"
@@ -25,14 +27,14 @@ float smoothstep(float edge0, float edge1, float x) {
 float horizon(float y) { return smoothstep(-0.2f, 0.5f, std::pow(std::fabs(0.5f - y), 0.5f)); }
 
 // Mean of `taps` reads from -taps/2 steps on, the step `scale` z / size texels along one axis.
-Rgba blur(const FloatImage& in, float u, float v, bool alongRows) {
+RGBAf blur(const FloatImage& in, float u, float v, bool alongRows) {
     float pixel = alongRows ? 5.f : 1.f;
     float taps = alongRows ? 40.f : 20.f;
     float r = 0, g = 0, b = 0;
     for (float i = -taps / 2.f; i < taps / 2.f; i += 1.f) {
         float z = 0.5f - v;
         float sp = alongRows ? pixel * (z * 4.f) / float(width) : pixel * (z * 12.f) / float(height);
-        Rgba s = alongRows ? sampleLinear(in, u + sp * i, v + 0.f * i) : sampleLinear(in, u + 0.f * i, v + sp * i);
+        RGBAf s = alongRows ? sampleLinear(in, u + sp * i, v + 0.f * i) : sampleLinear(in, u + 0.f * i, v + sp * i);
         r += s.r;
         g += s.g;
         b += s.b;
@@ -40,10 +42,10 @@ Rgba blur(const FloatImage& in, float u, float v, bool alongRows) {
     return {r / taps, g / taps, b / taps, 1.f};
 }
 
-Rgba blurReference(const FloatImage& in, int x, int y, bool alongRows) {
+RGBAf blurReference(const FloatImage& in, int x, int y, bool alongRows) {
     float u = (float(x) + 0.5f) / float(width);
     float v = (float(y) + 0.5f) / float(height);
-    Rgba c = sampleLinear(in, u, v);
+    RGBAf c = sampleLinear(in, u, v);
     if (v < 0.5f) {
         c = blur(in, u, v, alongRows);
         float f = 1.f - (0.5f - v);
@@ -52,9 +54,9 @@ Rgba blurReference(const FloatImage& in, int x, int y, bool alongRows) {
     return c;
 }
 
-Rgba horizonReference(const FloatImage& in, int x, int y) {
+RGBAf horizonReference(const FloatImage& in, int x, int y) {
     float v = (float(y) + 0.5f) / float(height);
-    Rgba c = sampleLinear(in, (float(x) + 0.5f) / float(width), v);
+    RGBAf c = sampleLinear(in, (float(x) + 0.5f) / float(width), v);
     float f = horizon(v);
     return {c.r * f, c.g * f, c.b * f, c.a * f};
 }
@@ -72,7 +74,7 @@ FloatImage noiseImage() {
     FloatImage image(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            float* p = image.at(x, y);
+            RGBAf& p = image.at(x, y);
             // Channels up to 4, beyond the displayable range, and a varying alpha.
             p[0] = 4.f * noise(x, y, 0);
             p[1] = 2.f * noise(x, y, 1) + float(x) / width;
@@ -83,21 +85,13 @@ FloatImage noiseImage() {
     return image;
 }
 
-FloatImage uniformImage(Rgba c) {
-    FloatImage image(width, height);
-    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = c.r;
-        image.rgba[i + 1] = c.g;
-        image.rgba[i + 2] = c.b;
-        image.rgba[i + 3] = c.a;
-    }
-    return image;
-}
+FloatImage uniformImage(RGBAf c) { return FloatImage(width, height, c); }
 
 class LowerHalf : public ::testing::Test {
 protected:
     void SetUp() override {
-        openPassContext(width, height);
+        openGLContext(width, height);
+        usePassDrawingState();
         horizontal.allocate(width, height);
         vertical.allocate(width, height);
         band.allocate(width, height);
@@ -117,7 +111,7 @@ protected:
     ofFbo input;
 };
 
-const Rgba flat = {1.7f, 0.4f, 2.9f, 0.35f};
+const RGBAf flat = {1.7f, 0.4f, 2.9f, 0.35f};
 
 // On a uniform input the blur is the colour itself: (r, g, b, 1)(0.5 + y) below the centre line,
 // the input untouched above it.
@@ -129,7 +123,7 @@ TEST_F(LowerHalf, BlursOfAUniformInputScaleTheLowerHalfByHalfPlusY) {
         for (int y = 0; y < height; ++y) {
             float v = (float(y) + 0.5f) / float(height);
             for (int x = 0; x < width; ++x) {
-                const float* p = out.at(x, y);
+                const RGBAf& p = out.at(x, y);
                 if (y < height / 2) {
                     float f = 0.5f + v;
                     accumulate(lower, p[0], flat.r * f, 0.f, 2e-6f);
@@ -161,7 +155,7 @@ TEST_F(LowerHalf, HorizonScalesAllFourChannelsByItsFactor) {
                         {0, 1.f, 0.f},       {1079, 1.f, 0.f},       {270, horizon(270.5f / 1080.f), 1e-6f}};
     for (const Row& row : rows) {
         for (int x : {0, 960, 1919}) {
-            const float* p = out.at(x, row.y);
+            const RGBAf& p = out.at(x, row.y);
             EXPECT_NEAR(p[0], flat.r * row.factor, flat.r * row.tolerance) << "row " << row.y;
             EXPECT_NEAR(p[3], flat.a * row.factor, flat.a * row.tolerance) << "row " << row.y;
         }
@@ -179,7 +173,7 @@ TEST_F(LowerHalf, HorizonScalesAllFourChannelsByItsFactor) {
 TEST_F(LowerHalf, RowExactlyOnTheCentreLine) {
     for (char which : {'B', 'C', 'D'}) {
         FloatImage out = render(which, uniformImage(flat), 0.f, float(height - 1));
-        const float* p = out.at(100, 539);
+        const RGBAf& p = out.at(100, 539);
         float f = which == 'D' ? 68.f / 343.f : 1.f;
         EXPECT_NEAR(p[0], flat.r * f, 1e-6f) << which;
         EXPECT_NEAR(p[3], flat.a * f, 1e-6f) << which;
@@ -199,14 +193,14 @@ TEST_F(LowerHalf, FollowTheReferenceOnANoisyInput) {
             Agreement upper;
             for (int y = 0; y < height; y += which == 'D' ? 1 : 3) {
                 for (int x = 0; x < width; ++x) {
-                    Rgba e = which == 'D' ? horizonReference(in, x, y) : blurReference(in, x, y, which == 'B');
-                    const float* p = out.at(x, y);
+                    RGBAf e = which == 'D' ? horizonReference(in, x, y) : blurReference(in, x, y, which == 'B');
+                    const RGBAf& p = out.at(x, y);
                     accumulate(agreement, p[0], e.r, 1e-4f, 1e-4f);
                     accumulate(agreement, p[1], e.g, 1e-4f, 1e-4f);
                     accumulate(agreement, p[2], e.b, 1e-4f, 1e-4f);
                     accumulate(agreement, p[3], e.a, 1e-4f, 1e-4f);
                     if (which != 'D' && y >= height / 2) {
-                        const float* q = in.at(x, y);
+                        const RGBAf& q = in.at(x, y);
                         for (int k = 0; k < 4; ++k) {
                             accumulate(upper, p[k], q[k], 1e-3f, 0.f);
                         }

@@ -1,3 +1,5 @@
+#include "agreement.h"
+#include "glContext.h"
 #include "passRender.h"
 
 #include "ofxTuringPattern.h"
@@ -36,7 +38,7 @@ float grain(int x, int y, float time) {
 
 // Tone-mapped chromatic average before the grain: twelve taps per channel, each zooming toward
 // the centre by its channel's rate, read upside down.
-Rgba toned(const FloatImage& in, int x, int y) {
+RGBAf toned(const FloatImage& in, int x, int y) {
     float uvx = (float(x) + 0.5f) / float(width);
     float uvy = 1.f - (float(y) + 0.5f) / float(height);
     float ux = 1.f - 2.f * uvx;
@@ -63,25 +65,13 @@ float noise(int x, int y, int k) {
     return float(h & 0xffffu) / 65536.f;
 }
 
-FloatImage makeImage(const std::function<Rgba(int, int)>& colour) {
-    FloatImage image(width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            Rgba c = colour(x, y);
-            float* p = image.at(x, y);
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = c.a;
-        }
-    }
-    return image;
-}
+FloatImage makeImage(const std::function<RGBAf(int, int)>& colour) { return imageOf(width, height, colour); }
 
 class Finishing : public ::testing::Test {
 protected:
     void SetUp() override {
-        openPassContext(width, height);
+        openGLContext(width, height);
+        usePassDrawingState();
         pass.allocate(width, height);
     }
     FloatImage render(const FloatImage& in, float time) {
@@ -93,7 +83,7 @@ protected:
 };
 
 const FloatImage& black() {
-    static const FloatImage image = makeImage([](int, int) { return Rgba{0.f, 0.f, 0.f, 1.f}; });
+    static const FloatImage image = makeImage([](int, int) { return RGBAf{0.f, 0.f, 0.f, 1.f}; });
     return image;
 }
 
@@ -102,9 +92,9 @@ TEST_F(Finishing, BlackInputGivesTheGrainAlone) {
     for (float time : {0.f, 30.f, 600.f}) {
         FloatImage out = render(black(), time);
         std::size_t wrong = 0;
-        for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
-            float g = out.rgba[i];
-            bool grey = out.rgba[i + 1] == g && out.rgba[i + 2] == g && out.rgba[i + 3] == 1.f;
+        for (const RGBAf& p : out) {
+            float g = p.r;
+            bool grey = p.g == g && p.b == g && p.a == 1.f;
             bool inRange = time == 0.f ? g == 0.f : g >= 0.f && g < 0.02f;
             wrong += grey && inRange ? 0 : 1;
         }
@@ -148,9 +138,9 @@ TEST_F(Finishing, ToneCurveOfUniformInputs) {
     const Row rows[] = {{0.f, 0.f, 0.f},          {3.f, 0.831f, 5e-4f},  {std::pow(10.f / 1.5f, 2.2f), 1.f, 1e-5f},
                         {1e4f, 1.f, 0.f},         {-2.f, 0.f, 0.f},      {1.f, tone(1.f), 1e-5f}};
     for (const Row& row : rows) {
-        FloatImage out = render(makeImage([&](int, int) { return Rgba{row.in, 0.f, row.in, 0.25f}; }), 0.f);
+        FloatImage out = render(makeImage([&](int, int) { return RGBAf{row.in, 0.f, row.in, 0.25f}; }), 0.f);
         for (auto [x, y] : {std::pair{0, 0}, std::pair{960, 540}, std::pair{1919, 1079}, std::pair{77, 901}}) {
-            const float* p = out.at(x, y);
+            const RGBAf& p = out.at(x, y);
             EXPECT_NEAR(p[0], row.out, row.tolerance) << "input " << row.in;
             EXPECT_EQ(p[1], 0.f) << "input " << row.in;
             EXPECT_NEAR(p[2], row.out, row.tolerance) << "input " << row.in;
@@ -163,7 +153,7 @@ TEST_F(Finishing, ToneCurveOfUniformInputs) {
 TEST_F(Finishing, ReadsTheInputUpsideDown) {
     FloatImage out = render(makeImage([](int, int y) {
                                 float v = y >= height / 2 ? 1.f : 0.f;
-                                return Rgba{v, v, v, 1.f};
+                                return RGBAf{v, v, v, 1.f};
                             }),
                             0.f);
     std::size_t wrong = 0;
@@ -185,7 +175,7 @@ TEST_F(Finishing, ReadsTheInputUpsideDown) {
 TEST_F(Finishing, FringeWidensWithTheChannelsZoomRate) {
     FloatImage out = render(makeImage([](int x, int) {
                                 float v = x >= 1800 ? 1.f : 0.f;
-                                return Rgba{v, v, v, 1.f};
+                                return RGBAf{v, v, v, 1.f};
                             }),
                             0.f);
     int blended[3] = {0, 0, 0};
@@ -208,10 +198,10 @@ TEST_F(Finishing, FringeWidensWithTheChannelsZoomRate) {
 // pixel comes from a black render at the same time, the rest is compared tightly.
 TEST_F(Finishing, FollowsTheReferenceBesideTheGrain) {
     const FloatImage inputs[] = {
-        makeImage([](int x, int y) { return Rgba{4.f * noise(x, y, 0), 2.f * noise(x, y, 1), noise(x, y, 2), 1.f}; }),
+        makeImage([](int x, int y) { return RGBAf{4.f * noise(x, y, 0), 2.f * noise(x, y, 1), noise(x, y, 2), 1.f}; }),
         makeImage([](int x, int y) {
             float v = std::sin(float(x) * 0.05f) * std::cos(float(y) * 0.03f);
-            return Rgba{1.f + v, 0.5f + 0.5f * v, 3.f * v * v, 1.f};
+            return RGBAf{1.f + v, 0.5f + 0.5f * v, 3.f * v * v, 1.f};
         })};
     for (float time : {0.f, 30.f, 600.f}) {
         FloatImage grains = render(black(), time);
@@ -220,9 +210,9 @@ TEST_F(Finishing, FollowsTheReferenceBesideTheGrain) {
             Agreement agreement;
             for (int y = 0; y < height; y += 3) {
                 for (int x = 0; x < width; x += 2) {
-                    Rgba e = toned(in, x, y);
+                    RGBAf e = toned(in, x, y);
                     float g = grains.at(x, y)[0];
-                    const float* p = out.at(x, y);
+                    const RGBAf& p = out.at(x, y);
                     accumulate(agreement, p[0], std::clamp(e.r + g, 0.f, 1.f), 2e-5f, 2e-5f);
                     accumulate(agreement, p[1], std::clamp(e.g + g, 0.f, 1.f), 2e-5f, 2e-5f);
                     accumulate(agreement, p[2], std::clamp(e.b + g, 0.f, 1.f), 2e-5f, 2e-5f);

@@ -1,3 +1,5 @@
+#include "agreement.h"
+#include "glContext.h"
 #include "passRender.h"
 
 #include "ofxTuringPattern_A.h"
@@ -74,7 +76,8 @@ Colour reference(int x, int y, float time) {
 class Generator : public ::testing::Test {
 protected:
     void SetUp() override {
-        openPassContext(width, height);
+        openGLContext(width, height);
+        usePassDrawingState();
         pass.allocate(width, height);
     }
     RenderedPass<ofxTuringPattern_A> pass;
@@ -96,12 +99,12 @@ TEST_F(Generator, OpaqueAndWithinZeroToThreeAtEveryPixel) {
         FloatImage image = pass.render(time);
         std::size_t outside = 0;
         std::size_t translucent = 0;
-        for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        for (const RGBAf& p : image) {
             for (int k = 0; k < 3; ++k) {
-                float v = image.rgba[i + std::size_t(k)];
+                float v = p[k];
                 outside += v >= 0.f && v <= 3.f ? 0 : 1;
             }
-            translucent += image.rgba[i + 3] == 1.f ? 0 : 1;
+            translucent += p.a == 1.f ? 0 : 1;
         }
         EXPECT_EQ(outside, 0u) << "time " << time;
         EXPECT_EQ(translucent, 0u) << "time " << time;
@@ -116,8 +119,8 @@ TEST_F(Generator, MirroredAboutTheVerticalCentreLine) {
         Agreement agreement;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width / 2; ++x) {
-                const float* left = image.at(x, y);
-                const float* right = image.at(width - 1 - x, y);
+                const RGBAf& left = image.at(x, y);
+                const RGBAf& right = image.at(width - 1 - x, y);
                 for (int k = 0; k < 3; ++k) {
                     accumulate(agreement, right[k], left[k], 1e-4f, 1e-4f);
                 }
@@ -137,8 +140,8 @@ TEST_F(Generator, LowerHalfIsTheMirroredUpperHalfLiftedAndBlendedTowardBlue) {
     for (int y = 0; y < height / 2; ++y) {
         float sy = (float(y) + 0.5f) / float(height);
         for (int x = 0; x < width; x += 3) {
-            const float* upper = image.at(x, height - 1 - y);
-            const float* lower = image.at(x, y);
+            const RGBAf& upper = image.at(x, height - 1 - y);
+            const RGBAf& lower = image.at(x, y);
             if (std::min({upper[0], upper[1], upper[2]}) <= 0.f || std::max({upper[0], upper[1], upper[2]}) >= 3.f) {
                 continue;
             }
@@ -162,7 +165,7 @@ TEST_F(Generator, DeepBlueOfTenthAtTimeZero) {
         float v = lift(sy);
         float w = weight(sy);
         for (int x = 0; x < width; x += 5) {
-            const float* p = image.at(x, y);
+            const RGBAf& p = image.at(x, y);
             if (p[0] <= 0.f || p[0] >= 3.f) {
                 continue;
             }
@@ -183,8 +186,8 @@ TEST_F(Generator, JumpsBetweenTheTwoMiddleRows) {
     Agreement agreement;
     double jump = 0;
     for (int x = 0; x < width; ++x) {
-        const float* upper = image.at(x, 540);
-        const float* lower = image.at(x, 539);
+        const RGBAf& upper = image.at(x, 540);
+        const RGBAf& lower = image.at(x, 539);
         for (int k = 0; k < 3; ++k) {
             jump += std::fabs(upper[k] - lower[k]) / (3.0 * width);
         }
@@ -207,7 +210,7 @@ TEST_F(Generator, CentreRowExactlyOnHalfBelongsToTheUpperHalf) {
     for (int x = 0; x < width; x += 2) {
         float sx = (float(x) + 0.5f) / float(width);
         Colour c = layers(sx > 0.5f ? 1.f - sx : sx, 0.5f, 30.f);
-        const float* p = image.at(x, 539);
+        const RGBAf& p = image.at(x, 539);
         accumulate(agreement, p[0], std::clamp(c.r, 0.f, 3.f), 1e-3f, 1e-3f);
         accumulate(agreement, p[2], std::clamp(c.b, 0.f, 3.f), 1e-3f, 1e-3f);
     }
@@ -223,7 +226,7 @@ TEST_F(Generator, FollowsTheReferenceOnASubsample) {
         for (int y = 0; y < height; y += 7) {
             for (int x = 0; x < width; x += 7) {
                 Colour c = reference(x, y, time);
-                const float* p = image.at(x, y);
+                const RGBAf& p = image.at(x, y);
                 accumulate(agreement, p[0], c.r, 1e-3f, 1e-3f);
                 accumulate(agreement, p[1], c.g, 1e-3f, 1e-3f);
                 accumulate(agreement, p[2], c.b, 1e-3f, 1e-3f);

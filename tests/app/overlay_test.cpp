@@ -1,3 +1,5 @@
+#include "agreement.h"
+#include "glContext.h"
 #include "passRender.h"
 
 #include "ofxFrontSide.h"
@@ -56,7 +58,7 @@ public:
         Kind kind;
     };
 
-    Pixel operator()(int px, int py, Rgba sampleback) {
+    Pixel operator()(int px, int py, RGBAf sampleback) {
         mode = 0;
         float fx = float(px) + 0.5f;
         float fy = float(py) + 0.5f;
@@ -158,22 +160,9 @@ private:
     int mode = 0;
 };
 
-FloatImage makeImage(const std::function<Rgba(int, int)>& colour) {
-    FloatImage image(width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            Rgba c = colour(x, y);
-            float* p = image.at(x, y);
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = c.a;
-        }
-    }
-    return image;
-}
+FloatImage makeImage(const std::function<RGBAf(int, int)>& colour) { return imageOf(width, height, colour); }
 
-FloatImage uniformImage(Rgba c) {
+FloatImage uniformImage(RGBAf c) {
     return makeImage([c](int, int) { return c; });
 }
 
@@ -182,16 +171,29 @@ FloatImage finishedImage() {
     return makeImage([](int x, int y) {
         float u = float(x) / width;
         float v = float(y) / height;
-        return Rgba{u, v, 0.5f + 0.5f * std::sin(10.f * u * v), 1.f};
+        return RGBAf{u, v, 0.5f + 0.5f * std::sin(10.f * u * v), 1.f};
     });
 }
 
-bool opaqueBlack(const float* p) { return p[0] == 0.f && p[1] == 0.f && p[2] == 0.f && p[3] == 1.f; }
+bool opaqueBlack(const RGBAf& p) { return p.r == 0.f && p.g == 0.f && p.b == 0.f && p.a == 1.f; }
+
+// The least and the greatest value over every channel of every pixel.
+float smallestValue(const FloatImage& image) {
+    float least = image.pixels.front().r;
+    for (const RGBAf& p : image) least = std::min({least, p.r, p.g, p.b, p.a});
+    return least;
+}
+float largestValue(const FloatImage& image) {
+    float most = image.pixels.front().r;
+    for (const RGBAf& p : image) most = std::max({most, p.r, p.g, p.b, p.a});
+    return most;
+}
 
 class FrontSide : public ::testing::Test {
 protected:
     void SetUp() override {
-        openPassContext(width, height);
+        openGLContext(width, height);
+        usePassDrawingState();
         pass.allocate(width, height);
     }
     FloatImage render(const FloatImage& in, float time) {
@@ -223,8 +225,8 @@ TEST_F(FrontSide, MissesAreOpaqueBlackAndGrowWithTime) {
     for (const Row& row : rows) {
         FloatImage out = render(bright, row.time);
         std::size_t black = 0;
-        for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
-            black += opaqueBlack(&out.rgba[i]) ? 1 : 0;
+        for (const RGBAf& p : out) {
+            black += opaqueBlack(p) ? 1 : 0;
         }
         double share = double(black) / double(width * height);
         EXPECT_GE(share, row.minShare) << "time " << row.time;
@@ -256,8 +258,8 @@ TEST_F(FrontSide, SumsAreNotClamped) {
     FloatImage in = uniformImage({0.f, 0.f, 0.f, 1.f});
     FloatImage early = render(in, 30.f);
     FloatImage late = render(in, 600.f);
-    EXPECT_LT(*std::min_element(early.rgba.begin(), early.rgba.end()), -0.1f);
-    EXPECT_GT(*std::max_element(late.rgba.begin(), late.rgba.end()), 1.5f);
+    EXPECT_LT(smallestValue(early), -0.1f);
+    EXPECT_GT(largestValue(late), 1.5f);
 }
 
 // Against the reference on a subsample (every 7th pixel of every 7th row), by kind of pixel; a
@@ -286,9 +288,9 @@ TEST_F(FrontSide, FollowsTheReferenceOnASubsample) {
         Agreement byKind[4];
         for (int y = 0; y < height; y += 7) {
             for (int x = 0; x < width; x += 7) {
-                const float* s = in.at(x, y);
+                const RGBAf& s = in.at(x, y);
                 Overlay::Pixel e = overlay(x, y, {s[0], s[1], s[2], s[3]});
-                const float* p = out.at(x, y);
+                const RGBAf& p = out.at(x, y);
                 Agreement pixel;
                 accumulate(pixel, p[0], e.colour.r, row.tolerance, row.tolerance);
                 accumulate(pixel, p[1], e.colour.g, row.tolerance, row.tolerance);

@@ -1,6 +1,6 @@
 // What the window shows of the last pass: one texel per window pixel, row 0 on top, each colour
 // channel clamp(c, 0, 1) x clamp(a, 0, 1) over the black background, nothing past 1920 x 1080.
-#include "glReadback.h"
+#include "floatImage.h"
 #include "ofApp.h"
 #include "ofAppRunner.h"
 
@@ -26,7 +26,7 @@ const char* const bandsProgram =
 struct Shown {
     int windowWidth = 0;
     int windowHeight = 0;
-    std::vector<RGBAf> pixels;
+    FloatImage pixels;
 };
 
 // Runs the program's own main loop for a few frames with the bands in the last pass, then keeps
@@ -73,7 +73,7 @@ struct Expected {
 
 void expectPixels(const Shown& shown, const std::vector<Expected>& cases) {
     for (const Expected& e : cases) {
-        const RGBAf& p = shown.pixels[std::size_t(e.y) * std::size_t(shown.windowWidth) + std::size_t(e.x)];
+        const RGBAf& p = shown.pixels.at(e.x, e.y);
         // The window keeps 8 bits per channel.
         EXPECT_NEAR(p.r, e.r, 1.5 / 255) << "at " << e.x << ", " << e.y;
         EXPECT_NEAR(p.g, e.g, 1.5 / 255) << "at " << e.x << ", " << e.y;

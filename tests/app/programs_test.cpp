@@ -1,3 +1,4 @@
+#include "glContext.h"
 #include "passRender.h"
 
 #include "ofxFrontSide.h"
@@ -31,12 +32,13 @@ template <class C>
 class Programs : public ::testing::Test {
 protected:
     void SetUp() override {
-        openPassContext(width, height);
+        openGLContext(width, height);
+        usePassDrawingState();
         pass.allocate(width, height);
         FloatImage image(width, height);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                float* p = image.at(x, y);
+                RGBAf& p = image.at(x, y);
                 p[0] = 2.5f * float(x) / width;
                 p[1] = float(y) / height;
                 p[2] = 0.5f;
@@ -83,8 +85,10 @@ TYPED_TEST(Programs, EveryValueFiniteAlsoBeforeTheUniformsAreSet) {
     for (const Row& row : rows) {
         FloatImage image = this->pass.render(row.time, row.resolutionX, row.resolutionY, &this->input.getTexture());
         std::size_t bad = 0;
-        for (float v : image.rgba) {
-            bad += std::isfinite(v) ? 0 : 1;
+        for (const RGBAf& p : image) {
+            for (int k = 0; k < 4; ++k) {
+                bad += std::isfinite(p[k]) ? 0 : 1;
+            }
         }
         EXPECT_EQ(bad, 0u) << "time " << row.time << " resolution " << row.resolutionX << "x" << row.resolutionY;
     }

@@ -1,3 +1,6 @@
+#include "floatImage.h"
+#include "glContext.h"
+#include "glQueries.h"
 #include "passProbe.h"
 
 #include "ofGraphics.h"
@@ -42,7 +45,7 @@ const std::string twoInputs = "uniform sampler2D tex0; uniform sampler2D tex1;\n
 const std::string oneInput = "uniform sampler2D tex0;\nvoid main() { gl_FragColor = texture2D(tex0, vec2(0.5)); }\n";
 const std::string noInput = "void main() { gl_FragColor = vec4(1.0); }\n";
 
-constexpr PassPixel transparentBlack{0, 0, 0, 0};
+constexpr RGBAf transparentBlack{0, 0, 0, 0};
 
 // Every input framebuffer of the pass has the size and format and is transparent black.
 void expectFreshInputs(ProbePass& pass, int w, int h, GLint format) {
@@ -50,10 +53,10 @@ void expectFreshInputs(ProbePass& pass, int w, int h, GLint format) {
         const ofTexture& texture = pass.textures[j].getTexture();
         EXPECT_EQ(pass.textures[j].getWidth(), float(w)) << "input " << j;
         EXPECT_EQ(pass.textures[j].getHeight(), float(h)) << "input " << j;
-        EXPECT_EQ(passTextureParameter(texture, GL_TEXTURE_WIDTH), w) << "input " << j;
-        EXPECT_EQ(passTextureParameter(texture, GL_TEXTURE_HEIGHT), h) << "input " << j;
-        EXPECT_EQ(passTextureParameter(texture, GL_TEXTURE_INTERNAL_FORMAT), format) << "input " << j;
-        EXPECT_TRUE(allPixelsAre(readPassTexture(texture), transparentBlack)) << "input " << j;
+        EXPECT_EQ(textureLevelParameter(texture, GL_TEXTURE_WIDTH), w) << "input " << j;
+        EXPECT_EQ(textureLevelParameter(texture, GL_TEXTURE_HEIGHT), h) << "input " << j;
+        EXPECT_EQ(textureLevelParameter(texture, GL_TEXTURE_INTERNAL_FORMAT), format) << "input " << j;
+        EXPECT_TRUE(allPixelsNear(readTexture(texture), transparentBlack, 1e-6f)) << "input " << j;
     }
 }
 
@@ -70,7 +73,7 @@ void markInputs(ProbePass& pass) {
 void expectMarkedInputs(ProbePass& pass) {
     for (int j = 0; j < pass.nTextures; ++j) {
         float v = float(j + 1) * 32 / 255;
-        EXPECT_TRUE(allPixelsAre(readPassTexture(pass.textures[j].getTexture()), {v, v, v, v}, 1e-6f))
+        EXPECT_TRUE(allPixelsNear(readTexture(pass.textures[j].getTexture()), {v, v, v, v}, 1e-6f))
             << "input " << j;
     }
 }
@@ -168,7 +171,7 @@ TEST_F(PassContextTest, InputsAreKeptAtTheSameSizeAndCountAndReplacedOtherwise) 
         if (row.kept) {
             expectMarkedInputs(pass);
             for (int j = 0; j < pass.nTextures; ++j) {
-                EXPECT_EQ(passTextureParameter(pass.textures[j].getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA32F);
+                EXPECT_EQ(textureLevelParameter(pass.textures[j].getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA32F);
                 EXPECT_EQ(pass.textures[j].getWidth(), float(row.width));
             }
         } else {
@@ -226,7 +229,7 @@ TEST_F(PassContextTest, ClearsOfFramebuffersWithoutASizeLeaveTheEnclosingTargetA
         EXPECT_EQ(GLuint(bound), blue.getId());
         blue.end();
 
-        EXPECT_TRUE(allPixelsAre(readPassTexture(blue.getTexture()), {0, 0, 1, 1}));
+        EXPECT_TRUE(allPixelsNear(readTexture(blue.getTexture()), {0, 0, 1, 1}, 1e-6f));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
@@ -257,10 +260,10 @@ TEST_F(PassContextTest, AllocateTextureFboMakesAClearedFramebufferOfItsArguments
     ofClear(255, 255, 255, 255);
     fbo.end();
     never.allocateTextureFbo(fbo, 12, 6, GL_RGBA);
-    EXPECT_EQ(passTextureParameter(fbo.getTexture(), GL_TEXTURE_WIDTH), 12);
-    EXPECT_EQ(passTextureParameter(fbo.getTexture(), GL_TEXTURE_HEIGHT), 6);
-    EXPECT_EQ(passTextureParameter(fbo.getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA);
-    EXPECT_TRUE(allPixelsAre(readPassTexture(fbo.getTexture()), transparentBlack));
+    EXPECT_EQ(textureLevelParameter(fbo.getTexture(), GL_TEXTURE_WIDTH), 12);
+    EXPECT_EQ(textureLevelParameter(fbo.getTexture(), GL_TEXTURE_HEIGHT), 6);
+    EXPECT_EQ(textureLevelParameter(fbo.getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA);
+    EXPECT_TRUE(allPixelsNear(readTexture(fbo.getTexture()), transparentBlack, 1e-6f));
     EXPECT_EQ(never.nTextures, 0);
     EXPECT_EQ(never.width, 0);
 }

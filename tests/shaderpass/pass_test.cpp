@@ -1,3 +1,6 @@
+#include "floatImage.h"
+#include "glContext.h"
+#include "glQueries.h"
 #include "passProbe.h"
 
 #include "ofAppRunner.h"
@@ -14,9 +17,9 @@
 
 namespace {
 
-constexpr PassPixel opaqueBlack{0, 0, 0, 1};
+constexpr RGBAf opaqueBlack{0, 0, 0, 1};
 
-PassPixel stampPixel(float value) { return {value, value, value, 1}; }
+RGBAf stampPixel(float value) { return {value, value, value, 1}; }
 
 // Writes the interpolated texture coordinate into red and green and the window depth into blue.
 const char* const texCoordFragment =
@@ -63,7 +66,7 @@ TEST_F(PassContextTest, TheDefaultFormatIsRGBA) {
     } pass;
     EXPECT_EQ(pass.internalFormat, GL_RGBA);
     pass.allocate(8, 4);
-    EXPECT_EQ(passTextureParameter(pass.getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA);
+    EXPECT_EQ(textureLevelParameter(pass.getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA);
 }
 
 TEST_F(PassContextTest, DestroyingANeverAllocatedPassLeavesNoGLError) {
@@ -127,8 +130,8 @@ void runParity(const std::vector<ParityRow>& rows) {
         ASSERT_NE(pass.pingPong.src, pass.pingPong.dst);
         EXPECT_EQ(&pass.getTexture(), &pass.pingPong.dst->getTexture());
         EXPECT_EQ(&std::as_const(pass).getTexture(), &pass.pingPong.dst->getTexture());
-        EXPECT_TRUE(allPixelsAre(readPassTexture(pass.getTexture()), stampPixel(row.texture)));
-        EXPECT_TRUE(allPixelsAre(readPassTexture(pass.pingPong.src->getTexture()), stampPixel(row.source)));
+        EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), stampPixel(row.texture), 1e-6f));
+        EXPECT_TRUE(allPixelsNear(readTexture(pass.pingPong.src->getTexture()), stampPixel(row.source), 1e-6f));
     }
 }
 
@@ -175,7 +178,7 @@ TEST_F(PassContextTest, ClearGivesBothFramebuffersBlackWithTheAlpha) {
         pass.renderStamp(0.75f);
         pass.pingPong.clear(row.alpha);
         for (const ofFbo& fbo : pass.pingPong.buffers) {
-            EXPECT_TRUE(allPixelsAre(readPassTexture(fbo.getTexture()), {0, 0, 0, row.expected}))
+            EXPECT_TRUE(allPixelsNear(readTexture(fbo.getTexture()), {0, 0, 0, row.expected}, 1e-6f))
                 << "alpha " << row.alpha;
         }
     }
@@ -201,10 +204,10 @@ TEST_F(PassContextTest, PairAllocationClearsThenSwapsThroughItsVirtualOperations
     EXPECT_EQ(pair.src, &pair.buffers[0]);
     EXPECT_EQ(pair.dst, &pair.buffers[1]);
     for (const ofFbo& fbo : pair.buffers) {
-        EXPECT_EQ(passTextureParameter(fbo.getTexture(), GL_TEXTURE_WIDTH), 8);
-        EXPECT_EQ(passTextureParameter(fbo.getTexture(), GL_TEXTURE_HEIGHT), 4);
-        EXPECT_EQ(passTextureParameter(fbo.getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA32F);
-        EXPECT_TRUE(allPixelsAre(readPassTexture(fbo.getTexture()), opaqueBlack));
+        EXPECT_EQ(textureLevelParameter(fbo.getTexture(), GL_TEXTURE_WIDTH), 8);
+        EXPECT_EQ(textureLevelParameter(fbo.getTexture(), GL_TEXTURE_HEIGHT), 4);
+        EXPECT_EQ(textureLevelParameter(fbo.getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA32F);
+        EXPECT_TRUE(allPixelsNear(readTexture(fbo.getTexture()), opaqueBlack, 1e-6f));
     }
 }
 
@@ -229,7 +232,7 @@ TEST_F(PassContextTest, AllocationSetsTheSizeBeforeRebuildingAndReturnsTheRebuil
     EXPECT_EQ(pass.heightSeen, 12);
     EXPECT_TRUE(pass.pairReady);
     EXPECT_EQ(pass.internalFormat, GL_RGBA);
-    EXPECT_EQ(passTextureParameter(pass.getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA);
+    EXPECT_EQ(textureLevelParameter(pass.getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA);
 }
 
 TEST_F(PassContextTest, TheThreeArgumentAllocationStoresTheFormatAndCallsTheTwoArgumentOne) {
@@ -269,13 +272,13 @@ TEST_P(DrawQuadTest, VerticesAndTextureCoordinatesArePixelPositions) {
     pass.shader.end();
     pass.pingPong.dst->end();
 
-    std::vector<PassPixel> pixels = readPassTexture(pass.getTexture());
+    FloatImage pixels = readTexture(pass.getTexture());
     int wrong = 0;
     for (int py = 0; py < row.passHeight; ++py) {
         for (int px = 0; px < row.passWidth; ++px) {
-            const PassPixel& p = pixels[std::size_t(py) * std::size_t(row.passWidth) + std::size_t(px)];
+            const RGBAf& p = pixels.at(px, py);
             bool covered = px >= row.left && px < row.right && py >= row.top && py < row.bottom;
-            PassPixel expected = covered ? PassPixel{px + 0.5f - row.x, py + 0.5f - row.y, 0.5f, 1} : PassPixel{};
+            RGBAf expected = covered ? RGBAf{px + 0.5f - row.x, py + 0.5f - row.y, 0.5f, 1} : RGBAf{};
             bool near = std::fabs(p.r - expected.r) < 1e-3f && std::fabs(p.g - expected.g) < 1e-3f &&
                         std::fabs(p.b - expected.b) < 1e-3f && p.a == expected.a;
             if (!near && ++wrong <= 3) {
@@ -305,11 +308,11 @@ TEST_F(PassContextTest, EndPassDrawsTheQuadThroughTheVirtualTable) {
     } pass;
     pass.allocate(16, 8);
     pass.renderStamp(5);
-    std::vector<PassPixel> pixels = readPassTexture(pass.getTexture());
+    FloatImage pixels = readTexture(pass.getTexture());
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 16; ++x) {
             float expected = x < 8 ? 5.f : 0.f;
-            EXPECT_EQ(pixels[std::size_t(y * 16 + x)].r, expected) << x << ", " << y;
+            EXPECT_EQ(pixels.at(x, y).r, expected) << x << ", " << y;
         }
     }
 }
@@ -368,15 +371,15 @@ TEST_F(PassContextTest, DrawBlendsTheImageOverTheRectangleAndRestoresTheStyle) {
 
         // Source (1, 0, 0, 0.5) times the tint, over (0, 0, 1, 1) with (source alpha, 1 - source alpha).
         float red = before.color.r / 255, alpha = 0.5f * before.color.a / 255;
-        PassPixel inside{red * alpha, 0, 1 - alpha, alpha * alpha + (1 - alpha)};
-        PassPixel outside{0, 0, 1, 1};
-        std::vector<PassPixel> pixels = readPassTexture(target.getTexture());
+        RGBAf inside{red * alpha, 0, 1 - alpha, alpha * alpha + (1 - alpha)};
+        RGBAf outside{0, 0, 1, 1};
+        FloatImage pixels = readTexture(target.getTexture());
         int wrong = 0;
         for (int py = 0; py < targetHeight; ++py) {
             for (int px = 0; px < targetWidth; ++px) {
                 bool covered = px >= row.left && px < row.right && py >= row.top && py < row.bottom;
-                PassPixel e = covered ? inside : outside;
-                const PassPixel& p = pixels[std::size_t(py) * targetWidth + std::size_t(px)];
+                RGBAf e = covered ? inside : outside;
+                const RGBAf& p = pixels.at(px, py);
                 if ((std::fabs(p.r - e.r) > 1e-3f || std::fabs(p.g - e.g) > 1e-3f || std::fabs(p.b - e.b) > 1e-3f ||
                      std::fabs(p.a - e.a) > 1e-3f) &&
                     ++wrong <= 3) {
@@ -398,7 +401,7 @@ TEST_F(PassContextTest, DrawingANeverAllocatedPassDrawsNothing) {
     pass.draw(0, 0, -1, -1);
     pass.draw(0, 0, 16, 8);
     target.end();
-    EXPECT_TRUE(allPixelsAre(readPassTexture(target.getTexture()), {0, 0, 1, 1}));
+    EXPECT_TRUE(allPixelsNear(readTexture(target.getTexture()), {0, 0, 1, 1}, 1e-6f));
     EXPECT_EQ(ofGetStyle().blendingMode, OF_BLENDMODE_DISABLED);
 }
 
@@ -419,7 +422,7 @@ TEST_F(PassContextTest, SetTextureUniformBindsTheTextureOnItsUnitForTheSampler) 
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     EXPECT_EQ(active, GL_TEXTURE0);
     reader.endPass();
-    EXPECT_TRUE(allPixelsAre(readPassTexture(reader.getTexture()), {0.5f, 0.5f, 0.5f, 2}));
+    EXPECT_TRUE(allPixelsNear(readTexture(reader.getTexture()), {0.5f, 0.5f, 0.5f, 2}, 1e-6f));
 
     // The textures stay bound on their units, the unnamed one too.
     for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE5}) {

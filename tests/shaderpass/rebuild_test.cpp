@@ -1,3 +1,5 @@
+#include "floatImage.h"
+#include "glContext.h"
 #include "passProbe.h"
 
 #include "ofGraphics.h"
@@ -61,7 +63,7 @@ TEST_F(PassContextTest, RebuildTakesTheFixedDefaultsAndCompilesAVertexStageOnlyW
     EXPECT_EQ(defaulted.shader.getShaderSource(GL_FRAGMENT_SHADER), stampFragment);
     EXPECT_EQ(defaulted.shader.getShaderSource(GL_VERTEX_SHADER), vertexText);
     defaulted.renderStamp(0.5f);
-    EXPECT_TRUE(allPixelsAre(readPassTexture(defaulted.getTexture()), {0.5f, 0.5f, 0.5f, 1}));
+    EXPECT_TRUE(allPixelsNear(readTexture(defaulted.getTexture()), {0.5f, 0.5f, 0.5f, 1}, 1e-6f));
 
     ProbePass fragmentOnly;
     EXPECT_TRUE(fragmentOnly.allocate(8, 4));
@@ -81,7 +83,7 @@ TEST_F(PassContextTest, EveryRebuildBuildsTheProgramAnew) {
     EXPECT_TRUE(pass.rebuildShader());
     EXPECT_TRUE(pass.shaderLinked);
     pass.renderStamp(3);
-    EXPECT_TRUE(allPixelsAre(readPassTexture(pass.getTexture()), {0.25f, 0.5f, 0.75f, 1}));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), {0.25f, 0.5f, 0.75f, 1}, 1e-6f));
 }
 
 TEST_F(PassContextTest, AnEmptyFragmentTextIsStillHandedToTheShader) {
@@ -131,7 +133,7 @@ TEST_F(PassContextTest, AFailedProgramStillLinksAndRendersInTheCurrentColour) {
             pass.setTextureUniform("tex0", source.getTexture(), 0);
             pass.shader.setUniform1f("stamp", 7);
             pass.endPass();
-            EXPECT_TRUE(allPixelsAre(readPassTexture(target->getTexture()),
+            EXPECT_TRUE(allPixelsNear(readTexture(target->getTexture()),
                                      {colour.r / 255, colour.g / 255, colour.b / 255, 1}, 1e-6f));
         }
         ofSetColor(255);

@@ -1,5 +1,6 @@
+#include "floatImage.h"
+#include "glContext.h"
 #include "outputCapture.h"
-#include "passHarness.h"
 
 #include "ofAppGLFWWindow.h"
 #include "ofAppRunner.h"
@@ -23,9 +24,6 @@
 #include <thread>
 #include <vector>
 
-using passHarness::allTexelsNear;
-using passHarness::readTexture;
-using passHarness::Rgba;
 
 namespace {
 
@@ -114,29 +112,32 @@ GLint integerState(GLenum name) {
 }
 
 // Fills input framebuffer n through the pass's own bracket: a clear inside it is all that lands there.
-void fillInput(RenderPass& pass, int n, Rgba colour) {
+void fillInput(RenderPass& pass, int n, RGBAf colour) {
     pass.beginTexture(n);
     ofClear(colour.r * 255.f, colour.g * 255.f, colour.b * 255.f, colour.a * 255.f);
     pass.endTexture(n);
 }
 
-void fill(ofFbo& fbo, Rgba colour) {
+void fill(ofFbo& fbo, RGBAf colour) {
     fbo.begin();
     ofClear(colour.r * 255.f, colour.g * 255.f, colour.b * 255.f, colour.a * 255.f);
     fbo.end();
 }
 
-const Rgba black{0, 0, 0, 1};
-const Rgba transparent{0, 0, 0, 0};
+const RGBAf black{0, 0, 0, 1};
+const RGBAf transparent{0, 0, 0, 0};
 // What input framebuffer 0 holds in the render tests.
-const Rgba marker{0.5f, 0.25f, 0, 1};
+const RGBAf marker{0.5f, 0.25f, 0, 1};
 
 // An image of the stamp program: its stamp and the red and green that it read.
-Rgba stamped(float stamp, float readRed, float readGreen) { return {stamp, readRed, readGreen, 0.5f}; }
+RGBAf stamped(float stamp, float readRed, float readGreen) { return {stamp, readRed, readGreen, 0.5f}; }
 
 class RenderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { passHarness::openTestWindow(1920, 1080); }
+    static void SetUpTestSuite() {
+        openGLContext(1920, 1080);
+        ofDisableArbTex();
+    }
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -147,8 +148,8 @@ struct UpdateCase {
     const char* name;
     const char* fragment;
     std::vector<int> passesPerCall;  // consecutive calls right after an allocation
-    Rgba destination;                // what getTexture holds after the last call
-    Rgba source;
+    RGBAf destination;               // what getTexture holds after the last call
+    RGBAf source;
 };
 
 void PrintTo(const UpdateCase& row, std::ostream* out) { *out << row.name; }
@@ -179,8 +180,8 @@ TEST_P(UpdateSequence, LeavesTheStampedImagesWhereTheSwapsPutThem) {
         EXPECT_EQ(integerState(GL_CURRENT_PROGRAM), 0);
     }
 
-    EXPECT_TRUE(allTexelsNear(pass.getTexture(), row.destination)) << "destination";
-    EXPECT_TRUE(allTexelsNear(pass.pingPong.src->getTexture(), row.source)) << "source";
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), row.destination)) << "destination";
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.pingPong.src->getTexture()), row.source)) << "source";
     EXPECT_EQ(pass.stamp, iterations);
     EXPECT_TRUE(pass.hookInPlace) << "the hook runs with the destination begun, the shader bound, blending off";
     int swaps = 0;
@@ -225,14 +226,14 @@ TEST_F(RenderTest, EveryIterationStartsFromOpaqueBlack) {
     pass.update();
     // The second call's first iteration (stamp 3) renders into the framebuffer that holds the first
     // call's image, discarding its left half; it lies in the source afterwards.
-    std::vector<Rgba> texels = readTexture(pass.pingPong.src->getTexture());
+    FloatImage texels = readTexture(pass.pingPong.src->getTexture());
     ASSERT_EQ(texels.size(), std::size_t(64 * 32));
     for (std::size_t i : {std::size_t(0), std::size_t(31), std::size_t(64 * 31 + 20)}) {
-        EXPECT_FLOAT_EQ(texels[i].r, 0.f) << i;
-        EXPECT_FLOAT_EQ(texels[i].a, 1.f) << i;
+        EXPECT_FLOAT_EQ(texels.pixels[i].r, 0.f) << i;
+        EXPECT_FLOAT_EQ(texels.pixels[i].a, 1.f) << i;
     }
-    EXPECT_FLOAT_EQ(texels[32].r, 3.f);
-    EXPECT_FLOAT_EQ(texels[64 * 32 - 1].r, 3.f);
+    EXPECT_FLOAT_EQ(texels.pixels[32].r, 3.f);
+    EXPECT_FLOAT_EQ(texels.pixels[64 * 32 - 1].r, 3.f);
 }
 
 // The hook comes after "time", "size", "resolution" and "mouse", so what it sends is what the program sees.
@@ -243,7 +244,7 @@ TEST_F(RenderTest, TheHookRunsAfterTheStandardUniforms) {
     pass.allocate(64, 32);
     pass.passes = 2;
     pass.update();
-    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {-1, -3, -4, -7}));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), {-1, -3, -4, -7}));
 }
 
 TEST_F(RenderTest, NegativePassesRenderNothingAndSwapOnce) {
@@ -253,7 +254,7 @@ TEST_F(RenderTest, NegativePassesRenderNothingAndSwapOnce) {
     pass.update();
     EXPECT_EQ(pass.stamp, 0);
     EXPECT_EQ(pass.pingPong.swapCount, 1);
-    EXPECT_TRUE(allTexelsNear(pass.getTexture(), black));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), black));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -276,13 +277,13 @@ TEST_F(RenderTest, BackbufferIsInputZeroFirstThenThePreviousIterationWhileTexNSt
     pass.passes = 1;
     pass.update();
     // Iteration 0: "backbuffer" and "tex0" both carry input 0.
-    EXPECT_TRUE(allTexelsNear(pass.pingPong.src->getTexture(), {1, 0.125f, 0.125f, 0.25f}));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.pingPong.src->getTexture()), {1, 0.125f, 0.125f, 0.25f}));
 
     pass.passes = 2;
     pass.update();
     // Iteration 1 reads iteration 0's image (stamp 2) as "backbuffer"; "tex0" is still input 0.
-    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {3, 2, 0.125f, 0.25f}));
-    EXPECT_TRUE(allTexelsNear(pass.pingPong.src->getTexture(), {2, 0.125f, 0.125f, 0.25f}));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), {3, 2, 0.125f, 0.25f}));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.pingPong.src->getTexture()), {2, 0.125f, 0.125f, 0.25f}));
 
     // The units: "backbuffer" 0, "tex" N on N + 1.
     const GLuint program = pass.shader.getProgram();
@@ -299,7 +300,7 @@ struct UniformCase {
     const char* expression;  // the vec4 written, from the declared uniforms
     int width;
     int height;
-    Rgba expected;
+    RGBAf expected;
 };
 
 void PrintTo(const UniformCase& row, std::ostream* out) { *out << row.name; }
@@ -318,7 +319,7 @@ TEST_P(UniformValues, ReachTheProgram) {
     pass.allocate(row.width, row.height);
     pass.passes = 2;
     pass.update();
-    EXPECT_TRUE(allTexelsNear(pass.getTexture(), row.expected));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), row.expected));
 }
 
 const UniformCase uniformCases[] = {
@@ -337,11 +338,11 @@ TEST_F(RenderTest, TimeIsTheElapsedTimeOfTheCall) {
     const float before = ofGetElapsedTimef();
     pass.update();
     const float after = ofGetElapsedTimef();
-    std::vector<Rgba> texels = readTexture(pass.getTexture());
+    FloatImage texels = readTexture(pass.getTexture());
     ASSERT_FALSE(texels.empty());
-    EXPECT_GE(texels[0].r, before);
-    EXPECT_LE(texels[0].r, after);
-    EXPECT_GT(texels[0].r, 0.f);
+    EXPECT_GE(texels.pixels[0].r, before);
+    EXPECT_LE(texels.pixels[0].r, after);
+    EXPECT_GT(texels.pixels[0].r, 0.f);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -392,7 +393,7 @@ TEST_P(MouseUniform, IsThePointerOverThePassSize) {
     pass.allocate(row.width, row.height);
     pass.passes = 2;
     pass.update();
-    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {row.x, row.y, 0, 1}));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), {row.x, row.y, 0, 1}));
 }
 
 const MouseCase mouseCases[] = {
@@ -420,7 +421,7 @@ class StyleAroundUpdate : public RenderTest, public ::testing::WithParamInterfac
 TEST_P(StyleAroundUpdate, IsOpaqueWhiteUnblendedInsideAndTheCallersAfter) {
     RenderPass pass("void main() { gl_FragColor = notDeclared; }");
     {
-        passHarness::StderrCapture quiet;
+        OutputCapture quiet(OutputCapture::Streams::errorOnly);
         pass.allocate(64, 32);
     }
     ofSetColor(255, 0, 0, 64);
@@ -429,7 +430,7 @@ TEST_P(StyleAroundUpdate, IsOpaqueWhiteUnblendedInsideAndTheCallersAfter) {
 
     pass.passes = 2;
     pass.update();
-    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {1, 1, 1, 1}));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), {1, 1, 1, 1}));
 
     EXPECT_EQ(ofGetStyle(), before);
     EXPECT_EQ(bool(glIsEnabled(GL_BLEND)), GetParam().blend == OF_BLENDMODE_ALPHA);
@@ -467,7 +468,7 @@ TEST_F(RenderTest, BeginTextureMakesTheInputTheTargetClearedAndKeepsTheCallersSt
     EXPECT_TRUE(pass.textureBegun);
     pass.endTexture(1);
 
-    EXPECT_TRUE(allTexelsNear(pass.textures[1].getTexture(), transparent)) << "cleared by the begin";
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.textures[1].getTexture()), transparent)) << "cleared by the begin";
     EXPECT_EQ(styleDepth(), depth);
     EXPECT_EQ(integerState(GL_MODELVIEW_STACK_DEPTH), matrices);
     EXPECT_EQ(integerState(GL_FRAMEBUFFER_BINDING), 0);
@@ -501,7 +502,7 @@ TEST_F(RenderTest, OutOfRangeInputNumbersDoNothingAndStayBalanced) {
         EXPECT_EQ(integerState(GL_MODELVIEW_STACK_DEPTH), matrices) << n;
     }
     ofPopStyle();
-    EXPECT_TRUE(allTexelsNear(pass.textures[0].getTexture(), marker));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.textures[0].getTexture()), marker));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -526,7 +527,7 @@ Level currentLevel() {
     return level;
 }
 
-Rgba levelColour(int level) { return {float(level) / 64.f, 1.f - float(level) / 64.f, 0.5f, 1}; }
+RGBAf levelColour(int level) { return {float(level) / 64.f, 1.f - float(level) / 64.f, 0.5f, 1}; }
 
 class UnbalancedBeginTexture : public RenderTest, public ::testing::WithParamInterface<int> {};
 
@@ -561,12 +562,13 @@ TEST_P(UnbalancedBeginTexture, EachCallMakesItsInputTheTargetAndTheEndsUnwindInO
         logged([&] { pass.beginTexture(n); });
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "begin " << k;
         EXPECT_EQ(GLuint(integerState(GL_FRAMEBUFFER_BINDING)), pass.textures[n].getId()) << "begin " << k;
-        const Rgba colour = levelColour(k);
+        const RGBAf colour = levelColour(k);
         ofSetColor(colour.r * 255.f, colour.g * 255.f, colour.b * 255.f, 255);
         pass.drawQuad(-1, -1);
-        EXPECT_TRUE(allTexelsNear(pass.textures[n].getTexture(), colour)) << "drawn at level " << k;
+        EXPECT_TRUE(allPixelsNear(readTexture(pass.textures[n].getTexture()), colour)) << "drawn at level " << k;
         if (k > 1) {
-            EXPECT_TRUE(allTexelsNear(pass.textures[1 - n].getTexture(), levelColour(k - 1))) << "level " << k;
+            EXPECT_TRUE(allPixelsNear(readTexture(pass.textures[1 - n].getTexture()), levelColour(k - 1)))
+                << "level " << k;
         }
         // Matrices of this level's own, so that the way back can tell the levels apart.
         glTranslatef(float(k), 0, 0);
@@ -655,13 +657,13 @@ TEST_P(DrawIntoTexture, GrowsToTheDrawableThenDrawsItIntoTheInput) {
     pass.passes = 2;
     pass.update();
     pass.update();
-    const Rgba rendered{0.625f, 0.375f, 0.125f, 1.125f};
-    ASSERT_TRUE(allTexelsNear(pass.getTexture(), rendered));
-    ASSERT_TRUE(allTexelsNear(pass.pingPong.src->getTexture(), rendered));
+    const RGBAf rendered{0.625f, 0.375f, 0.125f, 1.125f};
+    ASSERT_TRUE(allPixelsNear(readTexture(pass.getTexture()), rendered));
+    ASSERT_TRUE(allPixelsNear(readTexture(pass.pingPong.src->getTexture()), rendered));
     pass.allocations.clear();
     const int rebuilds = pass.rebuilds;
 
-    const Rgba picture{0.2f, 0.4f, 0.6f, 0.5f};
+    const RGBAf picture{0.2f, 0.4f, 0.6f, 0.5f};
     ofFbo pictureFbo;
     pictureFbo.allocate(int(std::ceil(row.drawWidth)), int(std::ceil(row.drawHeight)), rgba32f);
     fill(pictureFbo, picture);
@@ -696,7 +698,7 @@ TEST_P(DrawIntoTexture, GrowsToTheDrawableThenDrawsItIntoTheInput) {
     for (const ofFbo& buffer : pass.pingPong.buffers) {
         EXPECT_EQ(buffer.getWidth(), float(w));
         EXPECT_EQ(buffer.getHeight(), float(h));
-        EXPECT_TRUE(allTexelsNear(buffer.getTexture(), row.grows ? black : rendered));
+        EXPECT_TRUE(allPixelsNear(readTexture(buffer.getTexture()), row.grows ? black : rendered));
     }
     ASSERT_EQ(pass.nTextures, 1);
     const ofFbo& input = pass.textures[0];
@@ -707,14 +709,14 @@ TEST_P(DrawIntoTexture, GrowsToTheDrawableThenDrawsItIntoTheInput) {
     // (or new and transparent) when the number is out of range.
     const bool drawn = row.input == 0;
     const bool renewed = row.grows && (w != row.passWidth || h != row.passHeight);
-    std::vector<Rgba> texels = readTexture(input.getTexture());
+    FloatImage texels = readTexture(input.getTexture());
     ASSERT_EQ(texels.size(), std::size_t(w) * std::size_t(h));
     int wrong = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const bool inside = float(x) + 0.5f < row.drawWidth && float(y) + 0.5f < row.drawHeight;
-            const Rgba expected = drawn ? (inside ? picture : transparent) : (renewed ? transparent : marker);
-            const Rgba& t = texels[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            const RGBAf expected = drawn ? (inside ? picture : transparent) : (renewed ? transparent : marker);
+            const RGBAf& t = texels.at(x, y);
             const bool near = std::fabs(t.r - expected.r) < 1e-5f && std::fabs(t.g - expected.g) < 1e-5f &&
                               std::fabs(t.b - expected.b) < 1e-5f && std::fabs(t.a - expected.a) < 1e-5f;
             if (!near && wrong++ < 3) {
@@ -755,13 +757,13 @@ TEST_F(RenderTest, AnImageGrowsThePassAndArrivesUnchanged) {
     const int w = int(image.getWidth());
     const int h = int(image.getHeight());
     EXPECT_EQ(pass.allocations, (std::vector<RenderPass::Size>{{w, h}}));
-    std::vector<Rgba> texels = readTexture(pass.textures[0].getTexture());
+    FloatImage texels = readTexture(pass.textures[0].getTexture());
     ASSERT_EQ(texels.size(), std::size_t(w) * std::size_t(h));
     const std::vector<unsigned char>& pixels = image.getPixels();
     int wrong = 0;
     for (std::size_t i = 0; i < texels.size(); ++i) {
-        const Rgba expected{pixels[3 * i] / 255.f, pixels[3 * i + 1] / 255.f, pixels[3 * i + 2] / 255.f, 1};
-        const Rgba& t = texels[i];
+        const RGBAf expected{pixels[3 * i] / 255.f, pixels[3 * i + 1] / 255.f, pixels[3 * i + 2] / 255.f, 1};
+        const RGBAf& t = texels.pixels[i];
         const bool near = std::fabs(t.r - expected.r) < 1e-5f && std::fabs(t.g - expected.g) < 1e-5f &&
                           std::fabs(t.b - expected.b) < 1e-5f && std::fabs(t.a - expected.a) < 1e-5f;
         if (!near && wrong++ < 3) {
@@ -794,7 +796,7 @@ TEST_F(RenderTest, AGrownPassRendersAtItsNewSize) {
     pass.drawIntoTexture(picture, 0);
     pass.passes = 2;
     pass.update();
-    EXPECT_TRUE(allTexelsNear(pass.getTexture(), {96, 16, 0.75f, 0.5f}));
+    EXPECT_TRUE(allPixelsNear(readTexture(pass.getTexture()), {96, 16, 0.75f, 0.5f}));
 }
 
 } // namespace

@@ -1,4 +1,8 @@
-#include "passHarness.h"
+#include "floatImage.h"
+#include "glContext.h"
+#include "outputCapture.h"
+#include "tempFolder.h"
+#include "textLines.h"
 
 #include "ofGraphics.h"
 #include "ofxFXObject.h"
@@ -11,11 +15,6 @@
 #include <utility>
 #include <vector>
 
-using passHarness::allTexelsNear;
-using passHarness::Rgba;
-using passHarness::StderrCapture;
-using passHarness::TempFolder;
-
 namespace {
 
 const std::string red = "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }";
@@ -25,11 +24,11 @@ const std::string broken = "void main() { gl_FragColor = notDeclared; }";
 const std::string vertex = "void main() { gl_Position = ftransform(); }";
 const std::string brokenVertex = "void main() { gl_Position = notDeclared; }";
 
-const Rgba redPixel{1, 0, 0, 1};
-const Rgba greenPixel{0, 1, 0, 1};
-const Rgba bluePixel{0, 0, 1, 1};
+const RGBAf redPixel{1, 0, 0, 1};
+const RGBAf greenPixel{0, 1, 0, 1};
+const RGBAf bluePixel{0, 0, 1, 1};
 // A pass without a working program draws its quad in update's opaque white.
-const Rgba whitePixel{1, 1, 1, 1};
+const RGBAf whitePixel{1, 1, 1, 1};
 
 // A pass with its fields open to the tests, counting the rebuilds that reach it. With failRebuild the
 // rebuild runs without a current context, where no shader object can be made: its genuine failure.
@@ -63,10 +62,10 @@ public:
 };
 
 // What the pass's program draws now: two passes, so that getTexture holds the last one.
-bool draws(SourcePass& pass, Rgba colour) {
+bool draws(SourcePass& pass, RGBAf colour) {
     pass.passes = 2;
     pass.update();
-    return allTexelsNear(pass.getTexture(), colour);
+    return allPixelsNear(readTexture(pass.getTexture()), colour);
 }
 
 std::string inFolder(std::string text, const TempFolder& folder) {
@@ -127,14 +126,17 @@ struct SourcesCase {
     bool linked;
     int rebuilds;           // by the action
     bool sameProgram;       // the pass's own shader untouched
-    Rgba drawn;
+    RGBAf drawn;
 };
 
 void PrintTo(const SourcesCase& row, std::ostream* out) { *out << row.name; }
 
 class SourcesFailureHandling : public ::testing::Test, public ::testing::WithParamInterface<SourcesCase> {
 protected:
-    static void SetUpTestSuite() { passHarness::openTestWindow(64, 32); }
+    static void SetUpTestSuite() {
+        openGLContext(64, 32);
+        ofDisableArbTex();
+    }
 };
 
 TEST_P(SourcesFailureHandling, ResultLogAndStateAfterwards) {
@@ -147,7 +149,7 @@ TEST_P(SourcesFailureHandling, ResultLogAndStateAfterwards) {
     pass.allocate(64, 32);
     ASSERT_TRUE(pass.shaderLinked);
     if (row.prepare) {
-        StderrCapture quiet;
+        OutputCapture quiet(OutputCapture::Streams::errorOnly);
         ASSERT_TRUE(row.prepare(pass, folder));
     }
     const int rebuilds = pass.rebuilds;
@@ -156,9 +158,9 @@ TEST_P(SourcesFailureHandling, ResultLogAndStateAfterwards) {
     bool result = false;
     std::vector<std::string> log;
     {
-        StderrCapture capture;
+        OutputCapture capture(OutputCapture::Streams::errorOnly);
         result = row.action(pass, folder);
-        log = capture.lines();
+        log = splitLines(capture.take().err);
     }
     pass.failRebuild = false;
 
@@ -180,7 +182,7 @@ TEST_P(SourcesFailureHandling, ResultLogAndStateAfterwards) {
     if (row.sameProgram) {
         EXPECT_EQ(pass.shader.getProgram(), program);
     }
-    StderrCapture quiet;
+    OutputCapture quiet(OutputCapture::Streams::errorOnly);
     EXPECT_TRUE(draws(pass, row.drawn));
 }
 
@@ -273,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SourcesFailureHandling, ::testing::ValuesIn(sour
 
 class SourcesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { passHarness::openTestWindow(64, 32); }
+    static void SetUpTestSuite() {
+        openGLContext(64, 32);
+        ofDisableArbTex();
+    }
 };
 
 // A reload reads the files of the last successful load again, over texts set directly since.
@@ -282,7 +287,7 @@ TEST_F(SourcesTest, LoadThenDirectTextsThenReload) {
     folder.write("cycle.frag", green);
     SourcePass pass;
     pass.allocate(64, 32);
-    StderrCapture quiet;
+    OutputCapture quiet(OutputCapture::Streams::errorOnly);
 
     ASSERT_TRUE(pass.load(folder.path("cycle")));
     EXPECT_TRUE(draws(pass, greenPixel));
@@ -320,10 +325,10 @@ TEST_F(SourcesTest, InputNamedInAnIncludedFileIsDiscovered) {
     pass.allocate(64, 32);
     ASSERT_EQ(pass.nTextures, 0);
 
-    StderrCapture capture;
+    OutputCapture capture(OutputCapture::Streams::errorOnly);
     EXPECT_TRUE(pass.load(folder.path("included")));
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{noFile("GL_VERTEX_SHADER", folder.path("included.vert")),
-                                                         noVertexSource}));
+    EXPECT_EQ(splitLines(capture.take().err),
+              (std::vector<std::string>{noFile("GL_VERTEX_SHADER", folder.path("included.vert")), noVertexSource}));
     EXPECT_EQ(pass.fragmentShader, inputs + main);
     ASSERT_EQ(pass.nTextures, 1);
 

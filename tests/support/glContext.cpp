@@ -2,14 +2,47 @@
 
 #include "ofAppRunner.h"
 #include "ofGLRenderer.h"
+#include "ofGraphics.h"
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include <array>
+#include <string_view>
 
-void GLContextTest::SetUpTestSuite() {
+namespace {
+
+// The window closes in a static destructor, which unloads the GL driver before the leak check at
+// exit runs; what the driver still holds would then show as leaked. Keeping the driver mapped
+// keeps its memory reachable.
+void keepDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string_view::npos || name.find("libgallium") != std::string_view::npos) {
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
+} // namespace
+
+void openGLContext(int width, int height) {
     if (!ofGetGLRenderer()) {
-        ofSetupOpenGL(windowWidth, windowHeight, OF_WINDOW);
+        ofSetupOpenGL(width, height, OF_WINDOW);
+        keepDriverLoaded();
     }
 }
+
+void usePassDrawingState() {
+    ofDisableArbTex();
+    ofDisableBlendMode();
+    ofSetColor(255);
+}
+
+void GLContextTest::SetUpTestSuite() { openGLContext(windowWidth, windowHeight); }
 
 void GLContextTest::SetUp() {
     ASSERT_NE(ofGetGLRenderer(), nullptr);
@@ -18,6 +51,16 @@ void GLContextTest::SetUp() {
     renderer.setStyle(ofStyle{});
     renderer.setUsingArbTex(true);
     renderer.setupScreen(windowWidth, windowHeight, true);
+}
+
+void PassContextTest::SetUpTestSuite() {
+    openGLContext(GLContextTest::windowWidth, GLContextTest::windowHeight);
+    usePassDrawingState();
+}
+
+void PassContextTest::SetUp() {
+    ASSERT_NE(ofGetGLRenderer(), nullptr);
+    usePassDrawingState();
 }
 
 GLPixel readPixelTopDown(int x, int y, int height) {

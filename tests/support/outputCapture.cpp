@@ -24,27 +24,35 @@ std::string readAll(int fd) {
 
 } // namespace
 
-OutputCapture::OutputCapture() {
+OutputCapture::OutputCapture(Streams streams) {
     std::fflush(stdout);
     std::fflush(stderr);
-    savedOut = dup(1);
+    if (streams == Streams::both) {
+        savedOut = dup(1);
+        outFile = scratchFile();
+        dup2(outFile, 1);
+    }
     savedErr = dup(2);
-    outFile = scratchFile();
     errFile = scratchFile();
-    dup2(outFile, 1);
     dup2(errFile, 2);
 }
 
 OutputCapture::~OutputCapture() { take(); }
 
 OutputCapture::Text OutputCapture::take() {
-    if (savedOut < 0) return {};
+    if (savedErr < 0) return {};
     std::fflush(stdout);
     std::fflush(stderr);
-    dup2(savedOut, 1);
+    Text text;
+    if (savedOut >= 0) {
+        dup2(savedOut, 1);
+        close(savedOut);
+        savedOut = -1;
+        text.out = readAll(outFile);
+    }
     dup2(savedErr, 2);
-    close(savedOut);
     close(savedErr);
-    savedOut = savedErr = -1;
-    return {readAll(outFile), readAll(errFile)};
+    savedErr = -1;
+    text.err = readAll(errFile);
+    return text;
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-// Catches what this process writes to its standard output and standard error, at the level of
-// the file descriptors, from construction until take().
+// Catches what this process writes to its standard output and standard error (or standard error
+// alone), at the level of the file descriptors, from construction until take().
 class OutputCapture {
 public:
     struct Text {
@@ -11,7 +11,10 @@ public:
         std::string err;
     };
 
-    OutputCapture();
+    // errorOnly leaves standard output alone, where the test framework reports failures as they happen.
+    enum class Streams { both, errorOnly };
+
+    explicit OutputCapture(Streams streams = Streams::both);
     ~OutputCapture();
     OutputCapture(const OutputCapture&) = delete;
     OutputCapture& operator=(const OutputCapture&) = delete;

@@ -2,40 +2,7 @@
 
 #include "ofxFXObject.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
-#include <vector>
-
-// Opens the toolkit's hidden window once per process (openReadbackWindow), unless one is open, with its context
-// current; rectangle textures off, blending off, colour opaque white.
-void openPassContext();
-
-// Fixture for tests that render passes: the context above, and each test starts with blending off
-// and the colour opaque white, as the frame schedule has them.
-class PassContextTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite();
-    void SetUp() override;
-};
-
-struct PassPixel {
-    float r = 0;
-    float g = 0;
-    float b = 0;
-    float a = 0;
-};
-
-// Every texel of level 0 of a GL_TEXTURE_2D texture as floats, row 0 (the smallest gl_FragCoord.y)
-// first, x across.
-std::vector<PassPixel> readPassTexture(const ofTexture& texture);
-
-// One level-0 parameter of the texture (GL_TEXTURE_WIDTH, GL_TEXTURE_INTERNAL_FORMAT, ...).
-GLint passTextureParameter(const ofTexture& texture, GLenum parameter);
-
-// Success when every pixel is within the tolerance of the value; otherwise names the first that is not.
-::testing::AssertionResult allPixelsAre(const std::vector<PassPixel>& pixels, PassPixel expected,
-                                        float tolerance = 1e-6f);
 
 // A fragment text that writes (stamp, stamp, stamp, 1) everywhere, "stamp" being a float uniform.
 extern const char* const stampFragment;

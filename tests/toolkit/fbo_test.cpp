@@ -1,4 +1,7 @@
-#include "glReadback.h"
+#include "floatImage.h"
+#include "glContext.h"
+#include "glQueries.h"
+#include "passQuad.h"
 
 #include "ofAppRunner.h"
 #include "ofFbo.h"
@@ -59,24 +62,17 @@ void expectSameState(const Snapshot& actual, const Snapshot& expected, const std
 }
 
 void expectNear(const RGBAf& actual, const RGBAf& expected, float tolerance, const std::string& where) {
-    EXPECT_NEAR(actual.r, expected.r, tolerance) << where;
-    EXPECT_NEAR(actual.g, expected.g, tolerance) << where;
-    EXPECT_NEAR(actual.b, expected.b, tolerance) << where;
-    EXPECT_NEAR(actual.a, expected.a, tolerance) << where;
+    EXPECT_TRUE(pixelNear(actual, expected, tolerance)) << where;
 }
 
 std::string at(int x, int y) { return "at (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
-class FboTest : public ::testing::Test {
+class FboTest : public PassContextTest {
 protected:
-    static void SetUpTestSuite() { openReadbackWindow(windowWidth, windowHeight); }
-
     void SetUp() override {
-        ASSERT_NE(ofGetGLRenderer(), nullptr);
+        PassContextTest::SetUp();
+        if (HasFatalFailure()) return;
         ofGetGLRenderer()->setupScreen(windowWidth, windowHeight, true);
-        ofDisableArbTex();
-        ofSetColor(255);
-        ofDisableBlendMode();
         takeGLError();
         buildFragmentProgram(constant, "uniform vec2 rg;\n"
                                        "uniform vec2 ba;\n"
@@ -186,10 +182,10 @@ TEST_F(FboTest, ClearFillsEveryPixelWithBrightnessAndAlphaOverTwoFiftyFive) {
         fbo.begin();
         ofClear(c.brightness, c.alpha);
         fbo.end();
-        const std::vector<RGBAf> texels = readTexture(fbo.getTexture());
+        const FloatImage texels = readTexture(fbo.getTexture());
         ASSERT_EQ(texels.size(), 15u);
         for (std::size_t i = 0; i < texels.size(); ++i) {
-            expectNear(texels[i], c.expected, 1e-6f, "texel " + std::to_string(i));
+            expectNear(texels.pixels[i], c.expected, 1e-6f, "texel " + std::to_string(i));
         }
     }
 }
@@ -241,10 +237,10 @@ TEST_F(FboTest, ScreenSetUpMapsTheQuadOntoEveryPixelOnce) {
 
         glLoadIdentity();
         ofGetGLRenderer()->setupScreen(windowWidth, windowHeight, true);
-        const std::vector<RGBAf> texels = readTexture(fbo.getTexture());
+        const FloatImage texels = readTexture(fbo.getTexture());
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                expectNear(texels[std::size_t(y * width + x)], {x + 0.5f, y + 0.5f, 1, 1}, 0, at(x, y));
+                expectNear(texels.at(x, y), {x + 0.5f, y + 0.5f, 1, 1}, 0, at(x, y));
             }
         }
     }
@@ -422,9 +418,9 @@ TEST_F(FboTest, ClearsUnderAnUnallocatedFramebufferReachNoTarget) {
         ofClear(255, 255);
         if (c.insideFramebuffer) {
             outer.end();
-            expectNear(readTexture(outer.getTexture()).front(), {1, 1, 1, 1}, 0, "framebuffer after the end");
+            expectNear(readTexture(outer.getTexture()).pixels.front(), {1, 1, 1, 1}, 0, "framebuffer after the end");
         } else {
-            expectNear(readWindowTopDown(windowWidth, windowHeight).front(), {1, 1, 1, 1}, windowTolerance,
+            expectNear(readWindowTopDown(windowWidth, windowHeight).pixels.front(), {1, 1, 1, 1}, windowTolerance,
                        "window after the end");
         }
     }
@@ -462,7 +458,7 @@ TEST_F(FboTest, ReleaseDeletesEveryObjectOnceAndCopiesOfTheTextureNever) {
         EXPECT_EQ(copy.getTextureData().textureID, texture);
     }
     EXPECT_TRUE(glIsTexture(texture));
-    expectNear(readTexture(fbo.getTexture()).front(), {0.25f, 0.5f, 0.75f, 1}, 0, "after the copy ended");
+    expectNear(readTexture(fbo.getTexture()).pixels.front(), {0.25f, 0.5f, 0.75f, 1}, 0, "after the copy ended");
 
     fbo.release();
     EXPECT_FALSE(fbo.isAllocated());
@@ -490,7 +486,7 @@ TEST_F(FboTest, AllocatingAgainReplacesSizeAndFormat) {
     EXPECT_EQ(textureLevelParameter(fbo.getTexture(), GL_TEXTURE_HEIGHT), 2);
     EXPECT_EQ(textureLevelParameter(fbo.getTexture(), GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA32F);
     fill(fbo, {2, -1, 0.5f, 1});
-    expectNear(readTexture(fbo.getTexture()).back(), {2, -1, 0.5f, 1}, 0, "last texel");
+    expectNear(readTexture(fbo.getTexture()).pixels.back(), {2, -1, 0.5f, 1}, 0, "last texel");
 }
 
 TEST_F(FboTest, DrawPutsRowZeroOnTopWithOneTexelPerWindowPixel) {
@@ -522,7 +518,7 @@ TEST_F(FboTest, DrawPutsRowZeroOnTopWithOneTexelPerWindowPixel) {
 
         clearWindow();
         fbo.draw(float(c.x), float(c.y));
-        const std::vector<RGBAf> window = readWindowTopDown(windowWidth, windowHeight);
+        const FloatImage window = readWindowTopDown(windowWidth, windowHeight);
         for (int y = 0; y < windowHeight; ++y) {
             for (int x = 0; x < windowWidth; ++x) {
                 const int column = x - c.x;
@@ -530,7 +526,7 @@ TEST_F(FboTest, DrawPutsRowZeroOnTopWithOneTexelPerWindowPixel) {
                 const bool inside = column >= 0 && column < width && row >= 0 && row < height;
                 const RGBAf expected =
                     inside ? RGBAf{column / 16.f, row / 8.f, 0.25f, 1} : RGBAf{0, 0, 0, 1};
-                expectNear(window[std::size_t(y * windowWidth + x)], expected, windowTolerance, at(x, y));
+                expectNear(window.at(x, y), expected, windowTolerance, at(x, y));
             }
         }
     }
@@ -568,10 +564,10 @@ TEST_F(FboTest, DrawIsTintedByTheCurrentColourAndBlendedOverBlack) {
         fbo.draw(10, 20, 6, 5);
         ofSetColor(255);
         ofDisableBlendMode();
-        const std::vector<RGBAf> window = readWindowTopDown(windowWidth, windowHeight);
+        const FloatImage window = readWindowTopDown(windowWidth, windowHeight);
         for (int y = 20; y < 25; ++y) {
             for (int x = 10; x < 16; ++x) {
-                const RGBAf& pixel = window[std::size_t(y * windowWidth + x)];
+                const RGBAf& pixel = window.at(x, y);
                 EXPECT_NEAR(pixel.r, c.shown[0], windowTolerance) << at(x, y);
                 EXPECT_NEAR(pixel.g, c.shown[1], windowTolerance) << at(x, y);
                 EXPECT_NEAR(pixel.b, c.shown[2], windowTolerance) << at(x, y);

@@ -1,5 +1,6 @@
-#include "ofAppRunner.h"
-#include "ofGLRenderer.h"
+#include "glContext.h"
+#include "tempFolder.h"
+
 #include "ofGraphics.h"
 #include "ofImage.h"
 
@@ -13,11 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -206,11 +207,9 @@ void expectNear(const std::vector<unsigned char>& actual, const std::vector<unsi
 class ImageTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ofGetGLRenderer()) {
-            ofSetupOpenGL(64, 64, OF_WINDOW);
-        }
-        folder = fs::temp_directory_path() / ("zelvane-image-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        openGLContext(64, 64);
+        temporary = std::make_unique<TempFolder>();
+        folder = temporary->root();
         // Constructing an image starts the library, which the fixture writers use too.
         ofImage starter;
         writeNetpbm(folder / "colour.ppm", true, false);
@@ -249,15 +248,13 @@ protected:
         FreeImage_Unload(wide);
     }
 
-    static void TearDownTestSuite() {
-        std::error_code error;
-        fs::remove_all(folder, error);
-    }
+    static void TearDownTestSuite() { temporary.reset(); }
 
     void SetUp() override { ofEnableArbTex(); }
 
     static std::string path(const std::string& name) { return (folder / name).string(); }
 
+    static inline std::unique_ptr<TempFolder> temporary;
     static inline fs::path folder;
 };
 

@@ -1,4 +1,9 @@
-#include "glReadback.h"
+#include "floatImage.h"
+#include "glContext.h"
+#include "glQueries.h"
+#include "outputCapture.h"
+#include "passQuad.h"
+#include "tempFolder.h"
 
 #include "ofAppRunner.h"
 #include "ofFbo.h"
@@ -37,42 +42,15 @@ std::string couldNotLoadMessage(const std::string& typeName, const std::string& 
 }
 
 void expectNear(const RGBAf& actual, const RGBAf& expected, const std::string& where) {
-    constexpr float tolerance = 1e-5f;
-    EXPECT_NEAR(actual.r, expected.r, tolerance) << where;
-    EXPECT_NEAR(actual.g, expected.g, tolerance) << where;
-    EXPECT_NEAR(actual.b, expected.b, tolerance) << where;
-    EXPECT_NEAR(actual.a, expected.a, tolerance) << where;
+    EXPECT_TRUE(pixelNear(actual, expected, 1e-5f)) << where;
 }
 
-// Both standard streams from now until the call of take().
-class LogCapture {
-public:
-    LogCapture() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    struct Text {
-        std::string out;
-        std::string err;
-    };
-    Text take() {
-        Text text;
-        text.err = testing::internal::GetCapturedStderr();
-        text.out = testing::internal::GetCapturedStdout();
-        return text;
-    }
-};
-
-class ShaderTest : public ::testing::Test {
+class ShaderTest : public PassContextTest {
 protected:
-    static void SetUpTestSuite() { openReadbackWindow(windowWidth, windowHeight); }
-
     void SetUp() override {
-        ASSERT_NE(ofGetGLRenderer(), nullptr);
+        PassContextTest::SetUp();
+        if (HasFatalFailure()) return;
         ofGetGLRenderer()->setupScreen(windowWidth, windowHeight, true);
-        ofDisableArbTex();
-        ofSetColor(255);
-        ofDisableBlendMode();
         takeGLError();
         target.allocate(2, 2, GL_RGBA32F, 0);
         green.allocate(2, 2, GL_RGBA32F, 0);
@@ -85,7 +63,7 @@ protected:
 
     // Renders the pass quad through the shader into the target, as a pass does, with the green
     // texture bound as "tex0" on unit 0; returns the target's texels.
-    std::vector<RGBAf> renderThrough(const ofShader& shader) {
+    FloatImage renderThrough(const ofShader& shader) {
         target.begin();
         ofClear(0, 0);
         shader.begin();
@@ -137,12 +115,12 @@ TEST_F(ShaderTest, FailedCompileOrLinkIsLoggedYetLinksTrueAndDrawsTheCurrentColo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ofShader shader;
-        LogCapture capture;
+        OutputCapture capture;
         for (const Stage& stage : c.stages) {
             EXPECT_EQ(shader.setupShaderFromSource(stage.type, stage.source), stage.compiles);
         }
         EXPECT_TRUE(shader.linkProgram());
-        const LogCapture::Text log = capture.take();
+        const OutputCapture::Text log = capture.take();
         EXPECT_TRUE(shader.isLoaded());
         EXPECT_EQ(log.out, "");
         std::size_t from = 0;
@@ -188,11 +166,11 @@ TEST_F(ShaderTest, LinkWithoutAnyStageIsFalseWithItsMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ofShader shader;
-        LogCapture capture;
+        OutputCapture capture;
         c.prepare(shader);
         takeGLError();
         EXPECT_FALSE(shader.linkProgram());
-        const LogCapture::Text log = capture.take();
+        const OutputCapture::Text log = capture.take();
         EXPECT_EQ(log.out, "");
         ASSERT_GE(log.err.size(), noStageMessage.size());
         EXPECT_EQ(log.err.substr(log.err.size() - noStageMessage.size()), noStageMessage);
@@ -256,13 +234,13 @@ TEST_F(ShaderTest, UniformsAbsentInactiveOrOfAnotherTypeAreSkippedSilently) {
         shader.begin();
         shader.setUniform1f("one", 0.25f);
         shader.setUniform2f("two", 0.5f, 0.75f);
-        LogCapture capture;
+        OutputCapture capture;
         switch (c.setter) {
         case Setter::oneFloat: shader.setUniform1f(c.name, 9); break;
         case Setter::twoFloats: shader.setUniform2f(c.name, 9, 9); break;
         case Setter::sampler: shader.setUniformTexture(c.name, green.getTexture(), 2); break;
         }
-        const LogCapture::Text log = capture.take();
+        const OutputCapture::Text log = capture.take();
         EXPECT_EQ(takeGLError(), GLenum(GL_NO_ERROR));
         drawQuadAtZero(target.getWidth(), target.getHeight());
         shader.end();
@@ -504,9 +482,9 @@ TEST_F(ShaderTest, SamplerSetterSetsTheUnitOnEveryUniformThatTakesOneInteger) {
         ASSERT_EQ(takeGLError(), GLenum(GL_NO_ERROR));
 
         shader.begin();
-        LogCapture capture;
+        OutputCapture capture;
         shader.setUniformTexture("u", green.getTexture(), unit);
-        const LogCapture::Text log = capture.take();
+        const OutputCapture::Text log = capture.take();
         EXPECT_EQ(takeGLError(), GLenum(GL_NO_ERROR));
         shader.end();
         EXPECT_EQ(log.out, "");
@@ -553,7 +531,7 @@ TEST_F(ShaderTest, EndLeavesNoProgramInUseWhateverTheShaderHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ofShader shader;
-        LogCapture quiet;
+        OutputCapture quiet;
         c.prepare(shader);
         quiet.take();
         // A stage of an unknown type leaves the driver's own error behind.
@@ -624,12 +602,12 @@ TEST_F(ShaderTest, CompilerAndLinkerLogsArePrintedAsTheDriverGivesThem) {
         glDeleteProgram(program);
 
         ofShader shader;
-        LogCapture capture;
+        OutputCapture capture;
         for (const Stage& stage : c.stages) {
             shader.setupShaderFromSource(stage.type, stage.source);
         }
         shader.linkProgram();
-        const LogCapture::Text log = capture.take();
+        const OutputCapture::Text log = capture.take();
         // Otherwise a cut line break could not show.
         ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
                                 [](const auto& logged) { return logged.second.ends_with('\n'); }));
@@ -648,17 +626,8 @@ TEST_F(ShaderTest, CompilerAndLinkerLogsArePrintedAsTheDriverGivesThem) {
 
 class ShaderFileTest : public ShaderTest {
 protected:
-    void SetUp() override {
-        ShaderTest::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("zelvane-shader-files-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder);
-        ShaderTest::TearDown();
-    }
-
-    std::filesystem::path folder;
+    TempFolder temporary;
+    const std::filesystem::path folder = temporary.root();
 };
 
 TEST_F(ShaderFileTest, LoadReadsTheVertexThenTheFragmentFileAndLinks) {
@@ -700,9 +669,9 @@ TEST_F(ShaderFileTest, LoadReadsTheVertexThenTheFragmentFileAndLinks) {
         const bool fragmentRead = c.fragmentFile && !c.fragmentFile->empty();
 
         ofShader shader;
-        LogCapture capture;
+        OutputCapture capture;
         EXPECT_EQ(shader.load(base), c.linked);
-        LogCapture::Text log = capture.take();
+        OutputCapture::Text log = capture.take();
         std::string expected;
         if (!vertexRead) expected += couldNotLoadMessage("GL_VERTEX_SHADER", base + ".vert");
         if (!fragmentRead) expected += couldNotLoadMessage("GL_FRAGMENT_SHADER", base + ".frag");
@@ -711,7 +680,7 @@ TEST_F(ShaderFileTest, LoadReadsTheVertexThenTheFragmentFileAndLinks) {
         EXPECT_EQ(log.out, "");
         EXPECT_EQ(shader.isLoaded(), c.linked);
 
-        LogCapture sources;
+        OutputCapture sources;
         EXPECT_EQ(shader.getShaderSource(GL_VERTEX_SHADER), vertexRead ? vertex : "");
         EXPECT_EQ(shader.getShaderSource(GL_FRAGMENT_SHADER), fragmentRead ? fragment : "");
         log = sources.take();
@@ -837,13 +806,13 @@ TEST_F(ShaderFileTest, IncludeDirectivesAreExpandedIntoTheStoredSource) {
         }
 
         ofShader shader;
-        LogCapture capture;
+        OutputCapture capture;
         const bool compiled =
             c.entry == Entry::file
                 ? shader.setupShaderFromFile(GL_FRAGMENT_SHADER, entry)
                 : shader.setupShaderFromSource(GL_FRAGMENT_SHADER, placed(c.text), placed(c.directory));
         EXPECT_TRUE(shader.linkProgram());
-        const LogCapture::Text log = capture.take();
+        const OutputCapture::Text log = capture.take();
         EXPECT_TRUE(compiled);
         EXPECT_EQ(log.err, placed(c.err));
         EXPECT_EQ(log.out, "");
