@@ -1,5 +1,6 @@
 #include "floatImage.h"
 #include "glContext.h"
+#include "glState.h"
 #include "outputCapture.h"
 
 #include "ofAppGLFWWindow.h"
@@ -508,25 +509,6 @@ TEST_F(RenderTest, OutOfRangeInputNumbersDoNothingAndStayBalanced) {
 // ---------------------------------------------------------------------------------------------------
 // beginTexture without its endTexture, repeated: each call makes its input the target, however deep.
 
-// What a level of nesting holds: its target, viewport, matrices and style.
-struct Level {
-    GLint framebuffer = 0;
-    std::array<GLint, 4> viewport{};
-    std::array<GLfloat, 16> projection{};
-    std::array<GLfloat, 16> modelview{};
-    ofStyle style;
-};
-
-Level currentLevel() {
-    Level level;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &level.framebuffer);
-    glGetIntegerv(GL_VIEWPORT, level.viewport.data());
-    glGetFloatv(GL_PROJECTION_MATRIX, level.projection.data());
-    glGetFloatv(GL_MODELVIEW_MATRIX, level.modelview.data());
-    level.style = ofGetStyle();
-    return level;
-}
-
 RGBAf levelColour(int level) { return {float(level) / 64.f, 1.f - float(level) / 64.f, 0.5f, 1}; }
 
 class UnbalancedBeginTexture : public RenderTest, public ::testing::WithParamInterface<int> {};
@@ -554,7 +536,8 @@ TEST_P(UnbalancedBeginTexture, EachCallMakesItsInputTheTargetAndTheEndsUnwindInO
         log.err += text.err;
     };
     logged([&] { outer.begin(); });
-    std::vector<Level> levels{currentLevel()};
+    // What each level of nesting holds: its target, viewport, matrices and style.
+    std::vector<GLStateSnapshot> levels{takeGLState()};
     // The calls alternate between the two inputs, so a begin that did not take would leave the drawing
     // in the other one.
     for (int k = 1; k <= depth; ++k) {
@@ -575,14 +558,14 @@ TEST_P(UnbalancedBeginTexture, EachCallMakesItsInputTheTargetAndTheEndsUnwindInO
         glMatrixMode(GL_PROJECTION);
         glTranslatef(0, float(k), 0);
         glMatrixMode(GL_MODELVIEW);
-        levels.push_back(currentLevel());
+        levels.push_back(takeGLState());
     }
 
     for (int k = depth; k >= 1; --k) {
         logged([&] { pass.endTexture((k - 1) % 2); });
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "end " << k;
-        const Level now = currentLevel();
-        const Level& below = levels[std::size_t(k - 1)];
+        const GLStateSnapshot now = takeGLState();
+        const GLStateSnapshot& below = levels[std::size_t(k - 1)];
         EXPECT_EQ(now.framebuffer, below.framebuffer) << "end " << k;
         EXPECT_EQ(now.viewport, below.viewport) << "end " << k;
         EXPECT_EQ(now.projection, below.projection) << "end " << k;

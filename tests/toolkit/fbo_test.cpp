@@ -1,6 +1,7 @@
 #include "floatImage.h"
 #include "glContext.h"
 #include "glQueries.h"
+#include "glState.h"
 #include "passQuad.h"
 
 #include "ofAppRunner.h"
@@ -28,29 +29,7 @@ void buildFragmentProgram(ofShader& shader, const std::string& source) {
     ASSERT_TRUE(shader.linkProgram());
 }
 
-struct Snapshot {
-    GLint framebuffer = 0;
-    std::array<GLint, 4> viewport{};
-    std::array<GLfloat, 16> projection{};
-    std::array<GLfloat, 16> modelview{};
-    std::array<GLfloat, 4> colour{};
-    GLboolean blending = GL_FALSE;
-    ofStyle style;
-};
-
-Snapshot takeSnapshot() {
-    Snapshot s;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s.framebuffer);
-    glGetIntegerv(GL_VIEWPORT, s.viewport.data());
-    glGetFloatv(GL_PROJECTION_MATRIX, s.projection.data());
-    glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview.data());
-    glGetFloatv(GL_CURRENT_COLOR, s.colour.data());
-    s.blending = glIsEnabled(GL_BLEND);
-    s.style = ofGetStyle();
-    return s;
-}
-
-void expectSameState(const Snapshot& actual, const Snapshot& expected, const std::string& where) {
+void expectSameState(const GLStateSnapshot& actual, const GLStateSnapshot& expected, const std::string& where) {
     SCOPED_TRACE(where);
     EXPECT_EQ(actual.framebuffer, expected.framebuffer);
     EXPECT_EQ(actual.viewport, expected.viewport);
@@ -256,18 +235,18 @@ TEST_F(FboTest, BeginAndEndNestAndRestoreTargetViewportMatricesAndStyle) {
     ofEnableBlendMode(OF_BLENDMODE_ALPHA);
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(2, 3, 0);
-    const Snapshot window = takeSnapshot();
+    const GLStateSnapshot window = takeGLState();
 
     outer.begin();
     ofSetColor(200, 100, 50, 255);
     ofDisableBlendMode();
     glRotatef(30, 0, 0, 1);
-    const Snapshot inOuter = takeSnapshot();
+    const GLStateSnapshot inOuter = takeGLState();
     EXPECT_EQ(GLuint(inOuter.framebuffer), outer.getId());
     EXPECT_EQ(inOuter.viewport, (std::array<GLint, 4>{0, 0, 8, 6}));
 
     inner.begin();
-    const Snapshot inInner = takeSnapshot();
+    const GLStateSnapshot inInner = takeGLState();
     EXPECT_EQ(GLuint(inInner.framebuffer), inner.getId());
     EXPECT_EQ(inInner.viewport, (std::array<GLint, 4>{0, 0, 4, 3}));
     ofClear(0, 0);
@@ -279,12 +258,12 @@ TEST_F(FboTest, BeginAndEndNestAndRestoreTargetViewportMatricesAndStyle) {
     glMatrixMode(GL_MODELVIEW);
     inner.end();
 
-    expectSameState(takeSnapshot(), inOuter, "after the inner end");
+    expectSameState(takeGLState(), inOuter, "after the inner end");
     // Drawing goes to the outer framebuffer again, not to the inner one.
     ofClear(255, 255);
     outer.end();
 
-    expectSameState(takeSnapshot(), window, "after the outer end");
+    expectSameState(takeGLState(), window, "after the outer end");
     for (const RGBAf& texel : readTexture(outer.getTexture())) {
         expectNear(texel, {1, 1, 1, 1}, 0, "outer");
     }
@@ -333,12 +312,12 @@ TEST_F(FboTest, SizeBelowOneIsLoggedAndLeavesTheFramebufferUnallocated) {
         outer.allocate(3, 2, GL_RGBA32F, 0);
         outer.begin();
         ofClear(0, 0);
-        const Snapshot inOuter = takeSnapshot();
+        const GLStateSnapshot inOuter = takeGLState();
         fbo.begin();
-        expectSameState(takeSnapshot(), inOuter, "after the begin of the unallocated framebuffer");
+        expectSameState(takeGLState(), inOuter, "after the begin of the unallocated framebuffer");
         ofClear(255, 255);
         fbo.end();
-        expectSameState(takeSnapshot(), inOuter, "after its end");
+        expectSameState(takeGLState(), inOuter, "after its end");
         outer.end();
         for (const RGBAf& texel : readTexture(outer.getTexture())) {
             expectNear(texel, {0, 0, 0, 0}, 0, "outer");
@@ -385,7 +364,7 @@ TEST_F(FboTest, ClearsUnderAnUnallocatedFramebufferReachNoTarget) {
             outer.begin();
         }
         ofClear(0, 0, 255, 255);
-        const Snapshot around = takeSnapshot();
+        const GLStateSnapshot around = takeGLState();
 
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -399,7 +378,7 @@ TEST_F(FboTest, ClearsUnderAnUnallocatedFramebufferReachNoTarget) {
         unallocated.end();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        expectSameState(takeSnapshot(), around, "after the end");
+        expectSameState(takeGLState(), around, "after the end");
 
         for (const RGBAf& texel : readTexture(inner.getTexture())) {
             expectNear(texel, green, 0, "inner");
