@@ -24,18 +24,20 @@ void logGLFWError(int code, const char* description) {
 }
 
 #ifdef ZELVANE_SANITIZE
-// Sanitizer builds keep the GL driver mapped until the process ends: the window's close unloads
-// it, and the leak report at exit could then neither name its frames nor suppress its own leaks.
+// Sanitizer builds keep the GL driver and every library it brought in mapped until the process
+// ends. The window's close unloads them, and the leak check at exit would then neither name the
+// driver's frames nor suppress its own leaks, and would read thread-local blocks of unloaded
+// libraries, which crashes its tracer.
 void keepGLDriverLoaded() {
-    std::vector<std::string> drivers;
+    std::vector<std::string> libraries;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* found) {
             std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+            if (!name.empty()) static_cast<std::vector<std::string>*>(found)->emplace_back(name);
             return 0;
         },
-        &drivers);
-    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        &libraries);
+    for (const std::string& library : libraries) dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 #endif
 
