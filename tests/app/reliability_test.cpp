@@ -460,7 +460,7 @@ TEST_P(BrokenProgram, IsLoggedAndTheWindowShowsPlainWhite) {
     ASSERT_TRUE(run.shown) << run.result.err;
     EXPECT_TRUE(run.endedOnEscape);
     EXPECT_TRUE(run.result.exited);
-    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
     std::vector<std::string> expected;
     for (int i = 0; i < row.brokenPrograms; ++i) {
         expected.insert(expected.end(), {
