@@ -81,12 +81,14 @@ protected:
 const char* const passingFragment = "uniform sampler2D tex0;\n"
                                     "void main() { gl_FragColor = texture2D(tex0, vec2(0.5)) * 0.5; }\n";
 
+// One stage of a program under test: its type, its text and whether that text compiles.
+struct Stage {
+    GLenum type;
+    std::string source;
+    bool compiles;
+};
+
 TEST_F(ShaderTest, FailedCompileOrLinkIsLoggedYetLinksTrueAndDrawsTheCurrentColourUntextured) {
-    struct Stage {
-        GLenum type;
-        std::string source;
-        bool compiles;
-    };
     struct Case {
         std::string name;
         std::vector<Stage> stages;
@@ -559,11 +561,6 @@ std::string driverLog(GLuint object, bool program) {
 }
 
 TEST_F(ShaderTest, CompilerAndLinkerLogsArePrintedAsTheDriverGivesThem) {
-    struct Stage {
-        GLenum type;
-        std::string source;
-        bool compiles;
-    };
     struct Case {
         std::string name;
         std::vector<Stage> stages;
