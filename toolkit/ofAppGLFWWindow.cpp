@@ -26,8 +26,7 @@ void logGLFWError(int code, const char* description) {
 #ifdef ZELVANE_SANITIZE
 // Sanitizer builds keep the GL driver and every library it brought in mapped until the process
 // ends. The window's close unloads them, and the leak check at exit would then neither name the
-// driver's frames nor suppress its own leaks, and would read thread-local blocks of unloaded
-// libraries, which crashes its tracer.
+// driver's frames nor suppress its own leaks.
 void keepGLDriverLoaded() {
     std::vector<std::string> libraries;
     dl_iterate_phdr(
