@@ -26,15 +26,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: threadLocalExit <library>\n");
         return 2;
     }
-    // Blocks of one size come from the allocator one after the other, a fixed step apart: take
-    // them until the next one starts at the wanted offset.
-    kept[0] = std::malloc(blockSize);
-    kept[1] = std::malloc(blockSize);
-    const std::uintptr_t step = address(kept[1]) - address(kept[0]);
-    std::size_t taken = 2;
-    while (taken < std::size(kept) && (address(kept[taken - 1]) + step) % pageSize != wantedOffset) {
-        kept[taken++] = std::malloc(blockSize);
-    }
     void* library = dlopen(argv[1], RTLD_NOW);
     if (!library) {
         std::fprintf(stderr, "threadLocalExit: %s\n", dlerror());
@@ -44,6 +35,16 @@ int main(int argc, char** argv) {
     if (!blockAddress) {
         std::fprintf(stderr, "threadLocalExit: %s\n", dlerror());
         return 2;
+    }
+    // The block is allocated at the first touch. Blocks of one size come from the allocator one
+    // after the other, a fixed step apart: take them until the next one starts at the wanted
+    // offset, then touch.
+    kept[0] = std::malloc(blockSize);
+    kept[1] = std::malloc(blockSize);
+    const std::uintptr_t step = address(kept[1]) - address(kept[0]);
+    std::size_t taken = 2;
+    while (taken < std::size(kept) && (address(kept[taken - 1]) + step) % pageSize != wantedOffset) {
+        kept[taken++] = std::malloc(blockSize);
     }
     const void* block = blockAddress();
     if (address(block) % pageSize != wantedOffset) {
