@@ -27,11 +27,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     void* library = dlopen(argv[1], RTLD_NOW);
-    if (!library) {
-        std::fprintf(stderr, "threadLocalExit: %s\n", dlerror());
-        return 2;
-    }
-    auto blockAddress = reinterpret_cast<void* (*)()>(dlsym(library, "threadLocalBlockAddress"));
+    auto blockAddress =
+        library ? reinterpret_cast<void* (*)()>(dlsym(library, "threadLocalBlockAddress")) : nullptr;
     if (!blockAddress) {
         std::fprintf(stderr, "threadLocalExit: %s\n", dlerror());
         return 2;
