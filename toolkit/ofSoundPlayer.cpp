@@ -1,21 +1,17 @@
 #include "ofSoundPlayer.h"
 
 #include "ofLog.h"
+#include "ofSoundDecoder.h"
 #include "ofUtils.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <alsa/asoundlib.h>
-#include <mpg123.h>
 
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <optional>
-#include <system_error>
-#include <vector>
 
 namespace {
 
@@ -76,86 +72,6 @@ bool openSoundSystem() {
     return true;
 }
 
-struct Pcm {
-    std::vector<short> samples;
-    long rate = 0;
-    int channels = 0;
-};
-
-struct DecoderDeleter {
-    void operator()(mpg123_handle* handle) const {
-        mpg123_close(handle);
-        mpg123_delete(handle);
-    }
-};
-
-// The whole file as interleaved 16-bit samples at its own rate, mono or stereo.
-std::optional<Pcm> decodeFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-#if MPG123_API_VERSION < 46
-    static const bool started = mpg123_init() == MPG123_OK;
-    if (!started) {
-        return std::nullopt;
-    }
-#endif
-    std::unique_ptr<mpg123_handle, DecoderDeleter> decoder(mpg123_new(nullptr, nullptr));
-    if (!decoder) {
-        return std::nullopt;
-    }
-    mpg123_handle* handle = decoder.get();
-    // Quiet: the decoder's complaints would be a second report of the one failure. Gapless: the
-    // encoder's delay and padding are cut, so the sound has the length of what was encoded.
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.);
-    mpg123_format_none(handle);
-    const long* rates = nullptr;
-    std::size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (std::size_t i = 0; i < rateCount; ++i) {
-        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    }
-    if (mpg123_open(handle, path.c_str()) != MPG123_OK) {
-        return std::nullopt;
-    }
-
-    Pcm pcm;
-    const off_t expected = mpg123_length(handle);
-    if (expected > 0) {
-        pcm.samples.reserve(std::size_t(expected) * 2);
-    }
-    std::vector<unsigned char> chunk(1 << 16);
-    for (;;) {
-        std::size_t bytes = 0;
-        const int result = mpg123_read(handle, chunk.data(), chunk.size(), &bytes);
-        if (result == MPG123_NEW_FORMAT) {
-            long rate = 0;
-            int channels = 0;
-            int encoding = 0;
-            mpg123_getformat(handle, &rate, &channels, &encoding);
-            // A change of rate or channels inside the file ends the sound there.
-            if (pcm.rate != 0 && (rate != pcm.rate || channels != pcm.channels)) {
-                break;
-            }
-            pcm.rate = rate;
-            pcm.channels = channels;
-        }
-        const auto* decoded = reinterpret_cast<const short*>(chunk.data());
-        pcm.samples.insert(pcm.samples.end(), decoded, decoded + bytes / sizeof(short));
-        if (result == MPG123_DONE) {
-            break;
-        }
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
-            return std::nullopt;
-        }
-    }
-    if (pcm.samples.empty() || pcm.rate <= 0 || (pcm.channels != 1 && pcm.channels != 2)) {
-        return std::nullopt;
-    }
-    return pcm;
-}
-
 } // namespace
 
 ofSoundPlayer::~ofSoundPlayer() { unload(); }
@@ -166,18 +82,18 @@ bool ofSoundPlayer::ownsSystemObjects() const {
 
 bool ofSoundPlayer::load(const std::string& fileName, bool) {
     unload();
-    // The file first, so that a bad one is reported also when there is no device to play it on;
-    // the device opens at the first load all the same.
+    // The device opens only for a sound to play: a bad file is its one line, device or none.
+    // One buffer of the sound system holds at most INT_MAX bytes.
     const std::string path = ofToDataPath(fileName);
-    std::optional<Pcm> pcm = decodeFile(path);
-    const std::size_t bytes = pcm ? pcm->samples.size() * sizeof(short) : 0;
-    const bool decoded = pcm && bytes <= std::size_t(INT_MAX);
-    if (!decoded) {
+    std::optional<ofDecodedSound> pcm = ofDecodeSoundFile(path, std::size_t(INT_MAX));
+    if (!pcm) {
         ofLogError(moduleName, "loadSound(): could not load \"" + path + "\"");
-    }
-    if (!openSoundSystem() || !decoded) {
         return false;
     }
+    if (!openSoundSystem()) {
+        return false;
+    }
+    const std::size_t bytes = pcm->samples.size() * sizeof(short);
 
     alGetError();
     alGenBuffers(1, &buffer);

@@ -2,8 +2,9 @@
 
 #include <string>
 
-// Plays one sound file through the sound system, which opens with the first load and closes
-// with ofSoundShutdown when the main loop ends. Without an audio device it logs once and stays silent.
+// Plays one sound file through the sound system, which opens with the first load that decodes a
+// sound and closes with ofSoundShutdown when the main loop ends. Without an audio device it logs
+// once and stays silent.
 class ofSoundPlayer {
 public:
     ofSoundPlayer() = default;
@@ -13,8 +14,8 @@ public:
 
     // Resolves the name in the data folder and decodes the whole MPEG audio file here, so that
     // playing allocates nothing; streaming is not offered, the flag is accepted and ignored.
-    // A file that does not decode is logged with its resolved path, with or without a device;
-    // either failure leaves the player unloaded.
+    // A file without audio to play is logged with its resolved path, and no device is opened for
+    // it; either failure leaves the player unloaded.
     bool load(const std::string& fileName, bool stream = false);
     void unload();
     bool isLoaded() const { return loaded; }

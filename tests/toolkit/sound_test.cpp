@@ -1,3 +1,4 @@
+#include "ofSoundDecoder.h"
 #include "ofSoundPlayer.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,60 @@ std::string readText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string randomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) c = char(random());
+    return bytes;
+}
+
+// The start of the frame that holds byte `near` of an MPEG-1 layer III file without tags: each
+// frame is 144 * bitrate / rate bytes, plus one when its padding bit is set.
+std::size_t frameStartBefore(const std::string& mp3, std::size_t near) {
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int rates[] = {44100, 48000, 32000, 0};
+    std::size_t at = 0;
+    while (at + 4 <= mp3.size()) {
+        const auto* header = reinterpret_cast<const unsigned char*>(mp3.data() + at);
+        if (header[0] != 0xFF || (header[1] & 0xFE) != 0xFA) break;
+        const int bitrate = kbps[header[2] >> 4];
+        const int rate = rates[(header[2] >> 2) & 3];
+        if (bitrate == 0 || rate == 0) break;
+        const std::size_t size = std::size_t(144 * bitrate * 1000 / rate + ((header[2] >> 1) & 1));
+        if (at + size > near) return at;
+        at += size;
+    }
+    return 0;
+}
+
+// The frame count of the encoder's "Info" (or "Xing") frame replaced: a header that claims more
+// audio than the file holds. Flags, then the count, big-endian, after the four letters.
+std::optional<std::string> claimingFrames(std::string mp3, std::uint32_t frames) {
+    std::size_t at = mp3.find("Info");
+    if (at == std::string::npos || at > 64) at = mp3.find("Xing");
+    if (at == std::string::npos || at > 64 || (mp3[at + 7] & 1) == 0) return std::nullopt;
+    for (int i = 0; i < 4; ++i) mp3[at + 8 + i] = char(frames >> (24 - 8 * i));
+    return mp3;
+}
+
+// A Lyrics3 version 2 tag of about `size` bytes: fields, their length in six digits, "LYRICS200".
+std::string lyrics3Tag(std::size_t size) {
+    const std::string text(size - 40, 'l');
+    char length[6];
+    std::snprintf(length, sizeof length, "%05zu", text.size());
+    const std::string fields = "LYRICSBEGIN" + std::string("IND00002") + "10" + "LYR" + length + text;
+    char total[7];
+    std::snprintf(total, sizeof total, "%06zu", fields.size());
+    return fields + total + "LYRICS200";
+}
+
 // The sound system reads its configuration once per process, so every case runs in a child of
 // its own with the environment given. The child's expectations are its exit status; what it writes
 // comes back. A child still running after a minute is killed.
@@ -217,16 +272,36 @@ protected:
         std::ofstream(folder / "none.conf") << "[general]\ndrivers = none-such-backend\n";
         std::ofstream(folder / "alsa.conf") << "[general]\ndrivers = alsa\n[alsa]\ndevice = zelvane-no-such-pcm\n";
 
-        std::ifstream in(folder / "mono.mp3", std::ios::binary);
-        const std::string mp3{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string mp3 = readBytes(folder / "mono.mp3");
         std::ofstream(folder / "empty.mp3");
-        std::ofstream(folder / "truncated.mp3", std::ios::binary) << mp3.substr(0, 100);
-        std::mt19937 random(11);
-        std::string noise(8192, '\0');
-        for (char& c : noise) c = char(random());
-        std::ofstream(folder / "random.mp3", std::ios::binary) << noise;
+        writeBytes(folder / "truncated.mp3", mp3.substr(0, 100));
+        writeBytes(folder / "random.mp3", randomBytes(8192, 11));
         std::ofstream(folder / "notes.mp3") << "not a sound\n";
         fs::create_directories(folder / "folder" / "music.mp3");
+
+        // The whole sound, then junk; or junk between two frames.
+        writeBytes(folder / "mono_zeros_after.mp3", mp3 + std::string(2048, '\0'));
+        writeBytes(folder / "mono_random_after.mp3", mp3 + randomBytes(20000, 5));
+        writeBytes(folder / "mono_lyrics_after.mp3", mp3 + lyrics3Tag(3000));
+        const std::size_t middle = frameStartBefore(mp3, mp3.size() / 2);
+        writeBytes(folder / "mono_zeros_between.mp3", mp3.substr(0, middle) + std::string(4096, '\0') + mp3.substr(middle));
+        writeBytes(folder / "mono_random_between.mp3", mp3.substr(0, middle) + randomBytes(4096, 6) + mp3.substr(middle));
+        // More frames claimed than there are.
+        const std::optional<std::string> claims = claimingFrames(mp3, 100000000);
+        const std::optional<std::string> claimsAll = claimingFrames(mp3, 0xFFFFFFFF);
+        if (middle == 0 || !claims || !claimsAll) {
+            skipReason = "the MP3 fixture has no frames or no Info frame where expected";
+            return;
+        }
+        writeBytes(folder / "mono_claims_1e8_frames.mp3", *claims);
+        writeBytes(folder / "mono_claims_2e32_frames.mp3", *claimsAll);
+        // Sixteen-bit samples hold frame-like patterns, far from the file's start.
+        const std::string sox = "sox -n -r 44100 -c 1 -b 16 '" + (folder / "tone.wav").string() +
+                                "' synth 1.5 sine 220-1760 vol 0.5 2>/dev/null";
+        if (std::system(sox.c_str()) != 0) {
+            skipReason = "sox could not make the WAV fixture: " + sox;
+            return;
+        }
     }
 
     static void TearDownTestSuite() {
@@ -320,10 +395,86 @@ TEST_P(PlaybackTest, PlaysTheWholeFileOnceAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PlaybackTest,
-                         testing::Values(Fixture{"mono.mp3", 0.9, 1.1}, Fixture{"stereo.mp3", 1.7, 2.0}),
+                         testing::Values(Fixture{"mono.mp3", 0.9, 1.1}, Fixture{"stereo.mp3", 1.7, 2.0},
+                                         Fixture{"mono_zeros_after.mp3", 0.9, 1.1},
+                                         Fixture{"mono_random_after.mp3", 0.9, 1.1},
+                                         Fixture{"mono_lyrics_after.mp3", 0.9, 1.1}),
                          [](const testing::TestParamInfo<Fixture>& info) {
                              return std::string(info.param.name).substr(0, std::strlen(info.param.name) - 4);
                          });
+
+// Files that hold the whole sound with a fault: each plays its audio once, to within a frame
+// (1152 samples). The frame after junk may lose to it the earlier frames' data that it builds
+// on; a header that claims more frames than there are keeps the encoder's padding at the end,
+// which its true count would have cut.
+struct DamagedFile {
+    const char* name;
+    std::size_t missing;  // samples that may go missing at the junk
+};
+
+void PrintTo(const DamagedFile& file, std::ostream* out) { *out << file.name; }
+
+class DamagedFileTest : public SoundTest, public testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(DamagedFileTest, PlaysTheAudioItHoldsOnce) {
+    const DamagedFile& file = GetParam();
+    const ChildResult child = runInChild(folder, waveDevice(), [&] {
+        {
+            ofSoundPlayer player;
+            ASSERT_TRUE(player.load(path(file.name)));
+            player.play();
+            waitWhilePlaying(player);
+            EXPECT_FALSE(player.isPlaying()) << "still playing after half a minute";
+            std::this_thread::sleep_for(300ms);
+        }
+        ofSoundShutdown();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.out;
+    EXPECT_EQ(child.err, "");
+    const std::optional<Capture> capture = readCapture(capturePath());
+    ASSERT_TRUE(capture);
+    const std::vector<float>& heard = capture->samples;
+    std::size_t first = 0;
+    while (first < heard.size() && std::abs(heard[first]) < 0.05f) ++first;
+    std::size_t last = heard.size();
+    while (last > first && std::abs(heard[last - 1]) < 0.05f) --last;
+    ASSERT_LT(first, last) << "nothing was heard";
+    // The sweep starts and ends at full strength, so the length heard is its length.
+    EXPECT_GE(last - first, fixtureFrames - file.missing - 64);
+    EXPECT_LE(last - first, fixtureFrames + 64);
+    EXPECT_GT(rms(heard.data() + last - 441, 441) / rms(sweep().data() + fixtureFrames - 441, 441), 0.8);
+    EXPECT_LT(peak(heard, last + 1152, heard.size()), 1e-3f) << "heard past the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest,
+                         testing::Values(DamagedFile{"mono_zeros_between.mp3", 1152},
+                                         DamagedFile{"mono_random_between.mp3", 1152},
+                                         DamagedFile{"mono_claims_1e8_frames.mp3", 0},
+                                         DamagedFile{"mono_claims_2e32_frames.mp3", 0}),
+                         [](const testing::TestParamInfo<DamagedFile>& info) {
+                             return std::string(info.param.name).substr(0, std::strlen(info.param.name) - 4);
+                         });
+
+// The limit on the decoded size holds for what is decoded, not for what the file says.
+TEST_F(SoundTest, DecodedSizeLimitIsTheDecodedSamples) {
+    const std::size_t bytes = fixtureFrames * sizeof(short);
+    struct Row {
+        std::size_t limit;
+        bool decodes;
+    };
+    for (const Row row : {Row{bytes, true}, Row{bytes - 2, false}, Row{4096, false}, Row{0, false}}) {
+        const std::optional<ofDecodedSound> sound = ofDecodeSoundFile(path("mono.mp3"), row.limit);
+        EXPECT_EQ(sound.has_value(), row.decodes) << "limit " << row.limit;
+        if (sound) {
+            EXPECT_EQ(sound->samples.size(), fixtureFrames);
+        }
+    }
+    // A header that claims four billion frames makes nothing larger than the audio it holds.
+    const std::optional<ofDecodedSound> claimed = ofDecodeSoundFile(path("mono_claims_2e32_frames.mp3"), bytes * 2);
+    ASSERT_TRUE(claimed);
+    EXPECT_LT(claimed->samples.size(), fixtureFrames + 1152);
+}
 
 TEST_F(SoundTest, DestructionStopsTheSound) {
     const ChildResult child = runInChild(folder, waveDevice(), [&] {
@@ -375,9 +526,7 @@ TEST_P(BadSoundTest, LogsTheResolvedPathOnceAndPlaysNothing) {
     EXPECT_EQ(child.status, 0) << child.out;
     EXPECT_EQ(child.out, "");
     EXPECT_EQ(child.err, "[error] ofFmodSoundPlayer: loadSound(): could not load \"" + resolved + "\"\n");
-    const std::optional<Capture> capture = readCapture(capturePath());
-    ASSERT_TRUE(capture) << "the device was not opened";
-    EXPECT_EQ(peak(capture->samples, 0, capture->samples.size()), 0.f);
+    EXPECT_FALSE(fs::exists(capturePath())) << "a device was opened with nothing to play";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadSoundTest,
@@ -386,6 +535,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadSoundTest,
                                          BadFile{"truncated_to_nothing", "truncated.mp3", true},
                                          BadFile{"random_bytes", "random.mp3", true}, BadFile{"text", "notes.mp3", true},
                                          BadFile{"uncompressed_wav", "mono.wav", true},
+                                         BadFile{"wav_with_frame_like_samples", "tone.wav", true},
                                          BadFile{"folder", "folder/music.mp3", true}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
@@ -424,7 +574,7 @@ void PrintTo(const DeviceAndFile& row, std::ostream* out) { *out << row.label; }
 
 class DeviceAndFileTest : public SoundTest, public testing::WithParamInterface<DeviceAndFile> {};
 
-// Two players load the same file: each bad file is reported at its load, the missing device once.
+// Two players load the same file: each bad file is reported at its load, a missing device once.
 TEST_P(DeviceAndFileTest, ReportsTheFileAtEachLoadAndTheDeviceOnce) {
     const DeviceAndFile& row = GetParam();
     using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -447,8 +597,10 @@ TEST_P(DeviceAndFileTest, ReportsTheFileAtEachLoadAndTheDeviceOnce) {
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.status, 0) << child.out;
     EXPECT_EQ(child.out, "");
+    // The device is opened for a sound to play only: a bad file is its line alone.
     const std::string fileLine = row.decodes ? "" : loadLine(path(row.file));
-    EXPECT_EQ(child.err, fileLine + (row.device ? "" : deviceLine) + fileLine);
+    const std::string missingDevice = row.device || !row.decodes ? "" : deviceLine;
+    EXPECT_EQ(child.err, fileLine + missingDevice + fileLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceAndFileTest,
