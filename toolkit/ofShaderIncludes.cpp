@@ -71,8 +71,11 @@ bool contains(const std::vector<std::filesystem::path>& files, const std::filesy
     return std::find(files.begin(), files.end(), file) != files.end();
 }
 
+// A file that cannot be looked at (a name too long, a loop of links, a folder closed to us) is
+// one that cannot be read.
 std::optional<std::string> readText(const std::filesystem::path& file) {
-    if (!std::filesystem::is_regular_file(file)) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
         return std::nullopt;
     }
     std::ifstream in(file, std::ios::binary);

@@ -824,4 +824,50 @@ TEST_F(ShaderFileTest, IncludeDirectivesAreExpandedIntoTheStoredSource) {
     }
 }
 
+// A name the file system cannot look up is a missing include, whatever the reason.
+TEST_F(ShaderFileTest, IncludesThatCannotBeLookedAtAreMissing) {
+    const std::string quarter = "vec4 quarter() { return vec4(0.25, 0.5, 0.75, 1.0); }\n";
+    const std::string mainUsingQuarter = "void main() { gl_FragColor = quarter(); }\n";
+    std::filesystem::create_directories(folder / "loop");
+    std::filesystem::create_symlink("b.glsl", folder / "loop" / "a.glsl");
+    std::filesystem::create_symlink("a.glsl", folder / "loop" / "b.glsl");
+    std::filesystem::create_directories(folder / "closed");
+    std::ofstream(folder / "closed" / "quarter.glsl") << quarter;
+    std::filesystem::permissions(folder / "closed", std::filesystem::perms::none);
+    const bool closedIsClosed = access((folder / "closed" / "quarter.glsl").c_str(), R_OK) != 0;
+    std::ofstream(folder / "quarter.glsl") << quarter;
+    const std::string entry = (folder / "main.frag").string();
+    struct Case {
+        std::string name;
+        std::string included;
+    };
+    const Case cases[] = {
+        {"a name longer than a file name can be", std::string(300, 'n') + "/quarter.glsl"},
+        {"a loop of symbolic links", "loop/a.glsl"},
+        {"a folder without search permission", "closed/quarter.glsl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.included.starts_with("closed/") && !closedIsClosed) {
+            std::printf("skipped \"%s\": this user reads the folder anyway\n", c.name.c_str());
+            continue;
+        }
+        std::ofstream(entry, std::ios::binary)
+            << "#pragma include \"" + c.included + "\"\n#pragma include \"quarter.glsl\"\n" + mainUsingQuarter;
+        ofShader shader;
+        OutputCapture capture;
+        const bool compiled = shader.setupShaderFromFile(GL_FRAGMENT_SHADER, entry);
+        EXPECT_TRUE(shader.linkProgram());
+        const OutputCapture::Text log = capture.take();
+        EXPECT_TRUE(compiled);
+        EXPECT_EQ(log.err, "[error] ofShader: couldn't load include file \"" + (folder / c.included).string() +
+                               "\", included from \"" + entry + "\"\n");
+        EXPECT_EQ(shader.getShaderSource(GL_FRAGMENT_SHADER), quarter + mainUsingQuarter);
+        for (const RGBAf& texel : renderThrough(shader)) {
+            expectNear(texel, {0.25f, 0.5f, 0.75f, 1}, "drawn through it");
+        }
+    }
+    std::filesystem::permissions(folder / "closed", std::filesystem::perms::owner_all);
+}
+
 } // namespace
