@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -37,11 +37,6 @@ struct BitmapDeleter {
 };
 using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
-struct MemoryDeleter {
-    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
-};
-using Memory = std::unique_ptr<FIMEMORY, MemoryDeleter>;
-
 int channelsOf(ofImageType type) {
     switch (type) {
     case OF_IMAGE_GRAYSCALE: return 1;
@@ -50,24 +45,6 @@ int channelsOf(ofImageType type) {
     case OF_IMAGE_UNDEFINED: break;
     }
     return 0;
-}
-
-// The whole file, or nothing when it is not a readable regular file.
-std::optional<std::vector<unsigned char>> readFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    std::ifstream file(path, std::ios::binary);
-    if (error || !file) {
-        return std::nullopt;
-    }
-    std::vector<unsigned char> bytes(size);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 // The picture converted to one of the three 8-bit layouts, and which one it is.
@@ -113,7 +90,12 @@ bool copyPixels(FIBITMAP* bitmap, ofImageType type, std::vector<unsigned char>& 
     }
     const std::size_t w = FreeImage_GetWidth(bitmap);
     const std::size_t h = FreeImage_GetHeight(bitmap);
-    pixels.resize(w * h * std::size_t(channels));
+    try {
+        pixels.resize(w * h * std::size_t(channels));
+    } catch (const std::bad_alloc&) {
+        // More than this process can hold: a failed load, not the end of the program.
+        return false;
+    }
     unsigned char* out = pixels.data();
     for (std::size_t row = 0; row < h; ++row) {
         const BYTE* in = FreeImage_GetScanLine(bitmap, int(h - 1 - row));
@@ -140,15 +122,22 @@ struct Decoded {
     ofImageType type = OF_IMAGE_UNDEFINED;
 };
 
-std::optional<Decoded> decode(std::vector<unsigned char>& bytes, const std::string& path) {
-    if (bytes.empty() || bytes.size() > UINT32_MAX) {
+// The largest side of a texture in the current texture mode.
+int maxTextureSize() {
+    GLint size = 0;
+    glGetIntegerv(ofGetUsingArbTex() ? GL_MAX_RECTANGLE_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+// The file is read as the decoder goes, so its size is no reason to allocate anything; the
+// picture's size is read from its header first where the format allows, and a picture no texture
+// can hold is refused before its pixels are.
+std::optional<Decoded> decode(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
         return std::nullopt;
     }
-    Memory memory(FreeImage_OpenMemory(bytes.data(), DWORD(bytes.size())));
-    if (!memory) {
-        return std::nullopt;
-    }
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
     if (format == FIF_UNKNOWN) {
         // Formats without a signature, such as TGA, are known by their extension only.
         format = FreeImage_GetFIFFromFilename(path.c_str());
@@ -156,7 +145,15 @@ std::optional<Decoded> decode(std::vector<unsigned char>& bytes, const std::stri
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
         return std::nullopt;
     }
-    Bitmap source(FreeImage_LoadFromMemory(format, memory.get(), format == FIF_JPEG ? JPEG_ACCURATE : 0));
+    const int flags = format == FIF_JPEG ? JPEG_ACCURATE : 0;
+    if (FreeImage_FIFSupportsNoPixels(format)) {
+        Bitmap header(FreeImage_Load(format, path.c_str(), flags | FIF_LOAD_NOPIXELS));
+        const long long largest = maxTextureSize();
+        if (!header || FreeImage_GetWidth(header.get()) > largest || FreeImage_GetHeight(header.get()) > largest) {
+            return std::nullopt;
+        }
+    }
+    Bitmap source(FreeImage_Load(format, path.c_str(), flags));
     if (!source || !FreeImage_HasPixels(source.get())) {
         return std::nullopt;
     }
@@ -200,8 +197,7 @@ bool ofImage::loadImage(const std::string& fileName) {
     clear();
     startLibrary();
     const std::string path = ofToDataPath(fileName);
-    std::optional<std::vector<unsigned char>> bytes = readFile(path);
-    std::optional<Decoded> decoded = bytes ? decode(*bytes, path) : std::nullopt;
+    std::optional<Decoded> decoded = decode(path);
     if (decoded) {
         pixels = std::move(decoded->pixels);
         width = decoded->width;
@@ -257,8 +253,7 @@ bool ofImage::uploadTexture() {
     ofTextureData data;
     data.textureTarget = ofGetUsingArbTex() ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
     const bool rectangle = data.textureTarget == GL_TEXTURE_RECTANGLE;
-    GLint maxSize = 0;
-    glGetIntegerv(rectangle ? GL_MAX_RECTANGLE_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &maxSize);
+    const int maxSize = maxTextureSize();
     if (width > maxSize || height > maxSize) {
         return false;
     }

@@ -1,4 +1,6 @@
+#include "childProcess.h"
 #include "glContext.h"
+#include "pngFile.h"
 #include "tempFolder.h"
 
 #include "ofGraphics.h"
@@ -6,6 +8,9 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -316,7 +321,20 @@ struct BadFile {
     const char* label;
     const char* name;
     bool inFixtureFolder;  // else passed as it is, relative to the data folder
+    // Makes a fixture that costs time or disk to make, for its own case only; false to skip it.
+    bool (*make)(const fs::path& file) = nullptr;
 };
+
+// 100 GB that take no disk: a file system without sparse files refuses it.
+bool makeSparse(const fs::path& file) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool made = fd >= 0 && ftruncate(fd, off_t(100) << 30) == 0;
+    if (fd >= 0) close(fd);
+    return made;
+}
+
+// Declares more pixels than any texture holds, in 1.2 MB.
+bool makeTwentyThousandSquare(const fs::path& file) { return writeFlatPng(file, 20000, 20000, 128); }
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
@@ -325,6 +343,7 @@ class BadImageTest : public ImageTest, public testing::WithParamInterface<BadFil
 TEST_P(BadImageTest, LogsOneErrorAndLeavesTheImageEmpty) {
     const BadFile& file = GetParam();
     const std::string name = file.inFixtureFolder ? path(file.name) : file.name;
+    if (file.make && !file.make(name)) GTEST_SKIP() << "could not make " << name;
     ofImage image;
     ASSERT_TRUE(image.loadImage(path("rgb.png")));
     bool loaded = true;
@@ -348,8 +367,45 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          BadFile{"random_bytes", "random.png", true},
                                          BadFile{"text", "notes.txt", true},
                                          BadFile{"folder", "folder/noise.png", true},
-                                         BadFile{"wider_than_any_texture", "too-wide.png", true}),
+                                         BadFile{"wider_than_any_texture", "too-wide.png", true},
+                                         BadFile{"sparse_100_gb", "sparse.png", true, makeSparse},
+                                         BadFile{"declares_20000_square", "declared.png", true, makeTwentyThousandSquare}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
+
+// Short of memory, a picture that can't be held is a failed load with its line, not the end of
+// the process: refused from its header when no texture holds it, else when its pixels don't fit.
+struct LimitedLoad {
+    const char* label;
+    int side;
+    int megabytes;  // address space left for the load
+};
+
+void PrintTo(const LimitedLoad& row, std::ostream* out) { *out << row.label; }
+
+class LimitedMemoryTest : public ImageTest, public testing::WithParamInterface<LimitedLoad> {};
+
+TEST_P(LimitedMemoryTest, APictureThatDoesNotFitIsAFailedLoad) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any such limit";
+#endif
+    const LimitedLoad& row = GetParam();
+    const std::string file = path("flat-" + std::to_string(row.side) + ".png");
+    ASSERT_TRUE(writeFlatPng(file, row.side, row.side, 128));
+    const ChildProcess::Result result = runProgram(
+        {std::string(ZELVANE_BIN_DIR) + "/imageUnderLimit", file, std::to_string(row.megabytes)});
+    std::remove(file.c_str());
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, errorLine(file));
+    EXPECT_EQ(result.out, "[notice] imageUnderLimit: not loaded\n");
+}
+
+// 20000 square: 1.2 GB a copy; the decoder's bitmap and its converted copy would fit, the pixels not.
+// 16000 square, which a texture holds: 768 MB a copy; the same.
+INSTANTIATE_TEST_SUITE_P(Sizes, LimitedMemoryTest,
+                         testing::Values(LimitedLoad{"declared_beyond_any_texture", 20000, 3000},
+                                         LimitedLoad{"pixels_beyond_the_memory_left", 16000, 1900}),
+                         [](const testing::TestParamInfo<LimitedLoad>& info) { return std::string(info.param.label); });
 
 TEST_F(ImageTest, ShippedNoiseResolvesInTheDataFolder) {
     ofImage image;
