@@ -2,13 +2,17 @@
 // float framebuffers, broken pass programs, its counters across their wrap-around and its clock
 // late in a run. Each run has a private X server, so a screenshot sees nothing but its window.
 #include "childProcess.h"
+#include "pngFile.h"
 #include "programFolder.h"
 #include "xServer.h"
+
+#include "ofSoundDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -279,6 +283,74 @@ void truncateToHalf(const fs::path& file) {
     writeFile(file, bytes.substr(0, bytes.size() / 2));
 }
 
+// A GIF of one transparent pixel, byte by byte: header, screen, a two-colour table, transparency,
+// the image with its two bytes of LZW data, the end.
+std::string gifPicture() {
+    return std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+                       "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;",
+                       43);
+}
+
+void makeSparse(const fs::path& file, off_t size) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        EXPECT_EQ(ftruncate(fd, size), 0) << "no sparse file here";
+        close(fd);
+    }
+}
+
+void putLittleEndian(std::string& bytes, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+}
+
+// The first seconds of the music as a 16-bit PCM WAV: samples that hold many frame-like patterns.
+std::string musicAsWav(const fs::path& mp3, double seconds) {
+    std::optional<ofDecodedSound> sound = ofDecodeSoundFile(mp3.string(), std::size_t(1) << 30);
+    if (!sound) return "";
+    const std::size_t count = std::min(sound->samples.size(), std::size_t(seconds * double(sound->rate)) *
+                                                                  std::size_t(sound->channels));
+    std::string bytes = "RIFF";
+    putLittleEndian(bytes, uint32_t(36 + count * 2), 4);
+    bytes += "WAVEfmt ";
+    putLittleEndian(bytes, 16, 4);
+    putLittleEndian(bytes, 1, 2);
+    putLittleEndian(bytes, uint32_t(sound->channels), 2);
+    putLittleEndian(bytes, uint32_t(sound->rate), 4);
+    putLittleEndian(bytes, uint32_t(sound->rate * sound->channels * 2), 4);
+    putLittleEndian(bytes, uint32_t(sound->channels * 2), 2);
+    putLittleEndian(bytes, 16, 2);
+    bytes += "data";
+    putLittleEndian(bytes, uint32_t(count * 2), 4);
+    bytes.append(reinterpret_cast<const char*>(sound->samples.data()), count * 2);
+    return bytes;
+}
+
+// The start of the frame that holds byte `near`: the music's frames follow each other from byte 0,
+// MPEG-2 layer III, each 72 * bitrate / rate bytes plus its padding byte.
+std::size_t frameStartBefore(const std::string& mp3, std::size_t near) {
+    static const int kbps[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static const int rates[] = {22050, 24000, 16000, 0};
+    std::size_t at = 0;
+    while (at + 4 <= mp3.size()) {
+        const auto* header = reinterpret_cast<const unsigned char*>(mp3.data() + at);
+        if (header[0] != 0xFF || (header[1] & 0xFE) != 0xF2) break;
+        const int bitrate = kbps[header[2] >> 4];
+        const int rate = rates[(header[2] >> 2) & 3];
+        if (bitrate == 0 || rate == 0) break;
+        const std::size_t size = std::size_t(72 * bitrate * 1000 / rate + ((header[2] >> 1) & 1));
+        if (at + size > near) return at;
+        at += size;
+    }
+    return 0;
+}
+
+void zerosBetweenTheHalves(const fs::path& file) {
+    const std::string bytes = readFile(file);
+    const std::size_t middle = frameStartBefore(bytes, bytes.size() / 2);
+    EXPECT_GT(middle, 0u) << "the music's frames are not where expected";
+    writeFile(file, bytes.substr(0, middle) + std::string(4096, '\0') + bytes.substr(middle));
+}
+
 const DataCase dataCases[] = {
     {"GoodFiles", [](const fs::path&) {}, false, false},
     {"ImageMissing", [](const fs::path& d) { fs::remove(d / noise); }, true, false},
@@ -300,6 +372,17 @@ const DataCase dataCases[] = {
     {"SoundHoldsTheImage", [](const fs::path& d) { fs::copy_file(d / noise, d / music, fs::copy_options::overwrite_existing); },
      false, true},
     {"SoundIsAFolder", [](const fs::path& d) { fs::remove(d / music); fs::create_directory(d / music); }, false, true},
+    {"ImageIsAFifo", [](const fs::path& d) { fs::remove(d / noise); mkfifo((d / noise).c_str(), 0644); }, true, false},
+    {"ImageIsAGif", [](const fs::path& d) { writeFile(d / noise, gifPicture()); }, false, false},
+    {"ImageIs8000Square", [](const fs::path& d) { writeFlatPng(d / noise, 8000, 8000, 90); }, false, false},
+    // 1.2 MB that declare 1.2 GB of pixels, more than any texture holds.
+    {"ImageDeclares20000Square", [](const fs::path& d) { writeFlatPng(d / noise, 20000, 20000, 90); }, true, false},
+    {"ImageIsASparse100GbFile", [](const fs::path& d) { makeSparse(d / noise, off_t(100) << 30); }, true, false},
+    {"SoundIsAWav", [](const fs::path& d) { writeFile(d / music, musicAsWav(d / music, 30)); }, false, true},
+    // The music plays to where the junk begins, or past junk between its frames.
+    {"SoundWithRandomJunkAtTheEnd", [](const fs::path& d) { writeFile(d / music, readFile(d / music) + randomBytes(20000)); },
+     false, false},
+    {"SoundWithZerosBetweenItsHalves", [](const fs::path& d) { zerosBetweenTheHalves(d / music); }, false, false},
     {"NoDataFolder", [](const fs::path& d) { fs::remove_all(d); }, true, true},
 };
 
@@ -323,12 +406,11 @@ TEST_P(DataFiles, StartsShowsTheGoodPictureLogsEachBadFileOnceAndEndsOnEscape) {
     EXPECT_EQ(linesOf(run.result.err), expected);
     EXPECT_EQ(linesOf(run.result.out), linesOf(run.result.out, "[notice] pinnedClock: "));
 
-    // Silent without decodable music; the music plays otherwise.
-    double loudest = loudestSample(folder.capturedSound());
+    // No device is opened without decodable music; the music plays otherwise.
     if (row.soundFails) {
-        EXPECT_EQ(loudest, 0);
+        EXPECT_FALSE(fs::exists(folder.capturedSound())) << "a device was opened with nothing to play";
     } else {
-        EXPECT_GT(loudest, 0.05);
+        EXPECT_GT(loudestSample(folder.capturedSound()), 0.05);
     }
     expectGoodPicture(run.picture);
 }
@@ -398,6 +480,21 @@ TEST_P(NoSoundDevice, LogsOneLineAndRunsSilent) {
     EXPECT_EQ(run.result.status, 0);
     EXPECT_EQ(run.result.err, "[error] ofFmodSoundPlayer: no audio device could be opened: running without sound\n");
     EXPECT_FALSE(fs::exists(folder.capturedSound()));
+    expectGoodPicture(run.picture);
+}
+
+// Nothing to play and nothing to play it on: the music's line alone, as with a device.
+TEST(reliability_NoSoundDeviceNorMusic, LogsOnlyTheMusicsLine) {
+    ProgramFolder folder("pinnedClock");
+    fs::remove(folder.data() / music);
+    const fs::path config = folder.root() / "nodevice.conf";
+    writeFile(config, "[general]\ndrivers = nosuchbackend\n");
+    PinnedRun run = runPinned(folder, {}, {{"ALSOFT_CONF", config.string()}});
+    ASSERT_TRUE(run.shown) << run.result.err;
+    EXPECT_TRUE(run.endedOnEscape);
+    EXPECT_TRUE(run.result.exited);
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.err, soundLine(folder) + "\n");
     expectGoodPicture(run.picture);
 }
 
