@@ -2,6 +2,7 @@
 // float framebuffers, broken pass programs, its counters across their wrap-around and its clock
 // late in a run. Each run has a private X server, so a screenshot sees nothing but its window.
 #include "childProcess.h"
+#include "mpegFrames.h"
 #include "pngFile.h"
 #include "programFolder.h"
 #include "xServer.h"
@@ -325,28 +326,9 @@ std::string musicAsWav(const fs::path& mp3, double seconds) {
     return bytes;
 }
 
-// The start of the frame that holds byte `near`: the music's frames follow each other from byte 0,
-// MPEG-2 layer III, each 72 * bitrate / rate bytes plus its padding byte.
-std::size_t frameStartBefore(const std::string& mp3, std::size_t near) {
-    static const int kbps[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-    static const int rates[] = {22050, 24000, 16000, 0};
-    std::size_t at = 0;
-    while (at + 4 <= mp3.size()) {
-        const auto* header = reinterpret_cast<const unsigned char*>(mp3.data() + at);
-        if (header[0] != 0xFF || (header[1] & 0xFE) != 0xF2) break;
-        const int bitrate = kbps[header[2] >> 4];
-        const int rate = rates[(header[2] >> 2) & 3];
-        if (bitrate == 0 || rate == 0) break;
-        const std::size_t size = std::size_t(72 * bitrate * 1000 / rate + ((header[2] >> 1) & 1));
-        if (at + size > near) return at;
-        at += size;
-    }
-    return 0;
-}
-
 void zerosBetweenTheHalves(const fs::path& file) {
     const std::string bytes = readFile(file);
-    const std::size_t middle = frameStartBefore(bytes, bytes.size() / 2);
+    const std::size_t middle = mpegFrameStartBefore(bytes, bytes.size() / 2);
     EXPECT_GT(middle, 0u) << "the music's frames are not where expected";
     writeFile(file, bytes.substr(0, middle) + std::string(4096, '\0') + bytes.substr(middle));
 }

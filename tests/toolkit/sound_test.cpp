@@ -1,3 +1,4 @@
+#include "mpegFrames.h"
 #include "ofSoundDecoder.h"
 #include "ofSoundPlayer.h"
 
@@ -153,25 +154,6 @@ std::string randomBytes(std::size_t count, unsigned seed) {
     return bytes;
 }
 
-// The start of the frame that holds byte `near` of an MPEG-1 layer III file without tags: each
-// frame is 144 * bitrate / rate bytes, plus one when its padding bit is set.
-std::size_t frameStartBefore(const std::string& mp3, std::size_t near) {
-    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static const int rates[] = {44100, 48000, 32000, 0};
-    std::size_t at = 0;
-    while (at + 4 <= mp3.size()) {
-        const auto* header = reinterpret_cast<const unsigned char*>(mp3.data() + at);
-        if (header[0] != 0xFF || (header[1] & 0xFE) != 0xFA) break;
-        const int bitrate = kbps[header[2] >> 4];
-        const int rate = rates[(header[2] >> 2) & 3];
-        if (bitrate == 0 || rate == 0) break;
-        const std::size_t size = std::size_t(144 * bitrate * 1000 / rate + ((header[2] >> 1) & 1));
-        if (at + size > near) return at;
-        at += size;
-    }
-    return 0;
-}
-
 // The frame count of the encoder's "Info" (or "Xing") frame replaced: a header that claims more
 // audio than the file holds. Flags, then the count, big-endian, after the four letters.
 std::optional<std::string> claimingFrames(std::string mp3, std::uint32_t frames) {
@@ -283,7 +265,7 @@ protected:
         writeBytes(folder / "mono_zeros_after.mp3", mp3 + std::string(2048, '\0'));
         writeBytes(folder / "mono_random_after.mp3", mp3 + randomBytes(20000, 5));
         writeBytes(folder / "mono_lyrics_after.mp3", mp3 + lyrics3Tag(3000));
-        const std::size_t middle = frameStartBefore(mp3, mp3.size() / 2);
+        const std::size_t middle = mpegFrameStartBefore(mp3, mp3.size() / 2);
         writeBytes(folder / "mono_zeros_between.mp3", mp3.substr(0, middle) + std::string(4096, '\0') + mp3.substr(middle));
         writeBytes(folder / "mono_random_between.mp3", mp3.substr(0, middle) + randomBytes(4096, 6) + mp3.substr(middle));
         // More frames claimed than there are.
