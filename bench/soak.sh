@@ -19,7 +19,7 @@ cp "$build/bin/zelvane-windowed" "$work/program/"
 cp -r "$build/bin/data" "$work/program/data"
 printf '[general]\ndrivers = wave\n[wave]\nfile = %s/played.wav\n' "$work" > "$work/wave.conf"
 
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp > "$work/display" 2> /dev/null &
+Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset > "$work/display" 2> /dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"

@@ -32,11 +32,15 @@ zelvane_configure() {
   cmake -S "$zelvane_root" -B "$zelvane_root/$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
+# The options of every virtual screen the scripts start. -noreset: by default the server resets when
+# its last client leaves, and a client that connects meanwhile fails to open the display.
+zelvane_xvfb_options="-screen 0 1920x1080x24 -nolisten tcp -noreset"
+
 # Runs the command as it is under a display, else under xvfb-run on a 1920 by 1080 screen.
 zelvane_with_display() {
   if [[ -n ${DISPLAY:-} ]]; then
     "$@"
   else
-    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
+    xvfb-run -a -s "$zelvane_xvfb_options" "$@"
   fi
 }

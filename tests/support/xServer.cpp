@@ -18,11 +18,12 @@ extern char** environ;
 
 XvfbServer::XvfbServer(int width, int height) {
     // Xvfb picks a free display number and writes it to this pipe once it accepts connections.
+    // -noreset: a server that resets when its last client leaves turns away one that connects meanwhile.
     int ready[2];
     if (pipe(ready) != 0) return;
     std::string fd = std::to_string(ready[1]);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
