@@ -7,7 +7,8 @@
 #include <string>
 
 // A built program copied into a temporary folder of its own, with a copy of the data folder beside
-// it, so that a test can take files away or spoil them. Removed when the object goes.
+// it, so that a test can take files away or spoil them. Removed when the object goes. A copy that
+// fails is a test failure that names it.
 class ProgramFolder {
 public:
     // program: a file name in the build's bin folder, such as "zelvane-windowed".

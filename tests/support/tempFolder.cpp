@@ -1,12 +1,24 @@
 #include "tempFolder.h"
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvane-test-XXXXXX").string();
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) {
+        ADD_FAILURE() << "no temporary folder to make one in: " << error.message();
+        return;
+    }
+    std::string pattern = (temporary / "zelvane-test-XXXXXX").string();
     if (mkdtemp(pattern.data())) {
         folder = pattern;
+    } else {
+        ADD_FAILURE() << "cannot make a temporary folder " << pattern << ": " << std::strerror(errno);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 // A fresh folder under the system's temporary folder, removed with everything in it at destruction.
+// One that cannot be made is a test failure, and its root is empty.
 class TempFolder {
 public:
     TempFolder();
