@@ -1,7 +1,9 @@
+#include "childProcess.h"
 #include "floatImage.h"
 #include "glContext.h"
 #include "glState.h"
 #include "outputCapture.h"
+#include "xServer.h"
 
 #include "ofAppGLFWWindow.h"
 #include "ofAppRunner.h"
@@ -135,7 +137,15 @@ RGBAf stamped(float stamp, float readRed, float readGreen) { return {stamp, read
 
 class RenderTest : public ::testing::Test {
 protected:
+    // The window opens on an X server of the process's own: the pointer tests move the server's one
+    // pointer, whose events a window of another test could take on a shared screen. The server
+    // stays until the process ends, after the window has closed.
     static void SetUpTestSuite() {
+        if (!ofGetGLRenderer()) {
+            static XvfbServer screen(1920, 1080);
+            ASSERT_TRUE(screen.running());
+            setenv("DISPLAY", screen.display().c_str(), 1);
+        }
         openGLContext(1920, 1080);
         ofDisableArbTex();
     }
@@ -352,11 +362,14 @@ TEST_F(RenderTest, TimeIsTheElapsedTimeOfTheCall) {
 // Moves the pointer over the shown window and lets the toolkit see it; false when it never arrives.
 bool movePointer(int x, int y) {
     GLFWwindow* window = ofGetWindowPtr()->getGLFWWindow();
-    std::string command = "xdotool mousemove --window " + std::to_string(glfwGetX11Window(window)) + " " +
-                          std::to_string(x) + " " + std::to_string(y);
+    const std::vector<std::string> command = {"xdotool", "mousemove", "--window",
+                                              std::to_string(glfwGetX11Window(window)), std::to_string(x),
+                                              std::to_string(y)};
     // Repeated, since a move before the window is mapped reaches nobody.
     for (int round = 0; round < 20; ++round) {
-        if (std::system(command.c_str()) != 0) {
+        const ChildProcess::Result moved = runProgram(command);
+        if (!moved.exited || moved.status != 0) {
+            ADD_FAILURE() << "xdotool mousemove: " << moved.err;
             return false;
         }
         for (int attempt = 0; attempt < 25; ++attempt) {
