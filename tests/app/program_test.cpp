@@ -1,6 +1,7 @@
 // Both builds as a user runs them: on a screen of their own, ended by Escape or the close button.
 #include "childProcess.h"
 #include "programFolder.h"
+#include "waitLimit.h"
 #include "xServer.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-unsigned long waitForViewableWindow(XConnection& x, pid_t pid, std::chrono::seconds limit) {
+unsigned long waitForViewableWindow(XConnection& x, pid_t pid, std::chrono::seconds own) {
+    const std::chrono::milliseconds limit = waitLimit(own);
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         unsigned long window = x.findWindow(pid);
@@ -25,6 +27,8 @@ unsigned long waitForViewableWindow(XConnection& x, pid_t pid, std::chrono::seco
         }
         std::this_thread::sleep_for(200ms);
     }
+    ADD_FAILURE() << "no viewable window of process " << pid << " within "
+                  << std::chrono::duration<double>(limit).count() << " s";
     return 0;
 }
 
@@ -41,7 +45,8 @@ double meanBrightness(const RgbImage& image, int x0, int y0, int x1, int y1) {
 }
 
 // Screenshots until the picture has come through the chain: the first frames are still cut off by black.
-std::optional<RgbImage> waitForPicture(const std::string& display, std::chrono::seconds limit) {
+std::optional<RgbImage> waitForPicture(const std::string& display, std::chrono::seconds own) {
+    const std::chrono::milliseconds limit = waitLimit(own);
     auto until = std::chrono::steady_clock::now() + limit;
     std::optional<RgbImage> shot;
     while (std::chrono::steady_clock::now() < until) {
@@ -144,7 +149,7 @@ TEST_P(ProgramTest, ShowsThePictureIgnoresInputAndEndsOnEscape) {
     ASSERT_NE(window, 0u) << child.err();
 
     std::optional<RgbImage> shot = waitForPicture(screen.display(), 180s);
-    ASSERT_TRUE(shot) << "the picture never came through";
+    ASSERT_TRUE(shot) << "the picture did not come through within 180 s (or what the test had left)";
     bool fullScreen = std::string(run.program) == "zelvane";
     ScreenRect where = x.geometry(window);
     if (fullScreen) {

@@ -5,6 +5,7 @@
 #include "mpegFrames.h"
 #include "pngFile.h"
 #include "programFolder.h"
+#include "waitLimit.h"
 #include "xServer.h"
 
 #include "ofSoundDecoder.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +31,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -204,7 +207,7 @@ PinnedRun runPinned(const ProgramFolder& folder, std::vector<std::string> argume
                                      std::to_string(settledFrame)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess child(argv, environment);
-    run.shown = child.waitForLine(shownLine, ChildProcess::Stream::out, 600s);
+    run.shown = child.waitForLine(shownLine, ChildProcess::Stream::out, 420s);
     if (run.shown) {
         run.picture = captureScreen(screen.display());
         if (escape) {
@@ -216,7 +219,7 @@ PinnedRun runPinned(const ProgramFolder& folder, std::vector<std::string> argume
             child.writeLine("close");
         }
     }
-    run.result = child.wait(300s);
+    run.result = child.wait(120s);
     return run;
 }
 
@@ -226,8 +229,24 @@ PinnedRun runPinned(const ProgramFolder& folder, std::vector<std::string> argume
 std::optional<RgbImage> goodPicture() {
     const fs::path bin = ZELVANE_BIN_DIR;
     const fs::path stored = bin / "reliability-good-picture.rgb";
-    int lock = open((stored.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0) return std::nullopt;
+    const std::string lockName = stored.string() + ".lock";
+    int lock = open(lockName.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0) {
+        ADD_FAILURE() << "cannot open " << lockName << ": " << std::strerror(errno);
+        return std::nullopt;
+    }
+    // Held by a test while it renders the picture: waited for as long as this test has left.
+    const std::chrono::milliseconds limit = testTimeLeft();
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+            ADD_FAILURE() << "no turn at " << lockName << " (held while a test renders the good picture) within "
+                          << std::chrono::duration<double>(limit).count() << " s: " << std::strerror(errno);
+            close(lock);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
     std::optional<RgbImage> picture;
     std::error_code error;
     if (fs::exists(stored, error) && fs::last_write_time(stored, error) > fs::last_write_time(bin / "pinnedClock", error)) {
@@ -610,10 +629,10 @@ TEST_P(LateInARun, PictureUntilTenThousandSecondsThenBlack) {
     ChildProcess child({folder.executable().string(), "--time", std::to_string(row.seconds), "--frames",
                         std::to_string(settledFrame)},
                        folder.environment(screen.display()));
-    ASSERT_TRUE(child.waitForLine(shownLine, ChildProcess::Stream::out, 600s)) << child.err();
+    ASSERT_TRUE(child.waitForLine(shownLine, ChildProcess::Stream::out, 420s)) << child.err();
     std::optional<RgbImage> picture = captureScreen(screen.display());
     child.writeLine("close");
-    ChildProcess::Result result = child.wait(300s);
+    ChildProcess::Result result = child.wait(120s);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     ASSERT_TRUE(picture);

@@ -1,5 +1,9 @@
 #include "childProcess.h"
 
+#include "waitLimit.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -54,9 +58,12 @@ bool scanForLine(const std::string& text, std::size_t& scanned, const std::strin
     }
 }
 
+double seconds(std::chrono::milliseconds time) { return std::chrono::duration<double>(time).count(); }
+
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment)
+    : program(argv.empty() ? "" : argv[0]) {
     // A child that ends early must not take the test down with a SIGPIPE on its input.
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
@@ -116,10 +123,16 @@ bool ChildProcess::waitForLine(const std::string& line, Stream stream, std::chro
     const std::string& text = stream == Stream::out ? outText : errText;
     std::size_t& scanned = stream == Stream::out ? outScanned : errScanned;
     const int& fd = stream == Stream::out ? outFd : errFd;
+    limit = waitLimit(limit);
     Clock::time_point until = Clock::now() + limit;
     for (;;) {
         if (scanForLine(text, scanned, line)) return true;
-        if (fd < 0 || Clock::now() >= until) return false;
+        if (fd < 0) return false;
+        if (Clock::now() >= until) {
+            ADD_FAILURE() << program << ": no line \"" << line << "\" on its standard "
+                          << (stream == Stream::out ? "output" : "error") << " within " << seconds(limit) << " s";
+            return false;
+        }
         readSome(until);
     }
 }
@@ -132,6 +145,7 @@ void ChildProcess::writeLine(const std::string& line) {
 ChildProcess::Result ChildProcess::wait(std::chrono::milliseconds limit) {
     Result result;
     closeFd(inFd);
+    limit = waitLimit(limit);
     Clock::time_point until = Clock::now() + limit;
     while (readSome(until) && Clock::now() < until) {
     }
@@ -143,6 +157,7 @@ ChildProcess::Result ChildProcess::wait(std::chrono::milliseconds limit) {
         }
         if (reaped == 0) {
             // Still running at the limit: a hang.
+            ADD_FAILURE() << program << ": still running after " << seconds(limit) << " s of waiting for its end; killed";
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }

@@ -10,7 +10,8 @@
 #include <vector>
 
 // A program run as a child process, with pipes on its standard input, output and error.
-// Waits take a generous time limit so that a hung child fails the test instead of hanging it.
+// Waits take a generous time limit, cut to what the test has left (waitLimit), so that a hung child
+// fails the test instead of hanging it; a wait that runs out is a test failure that names it.
 class ChildProcess {
 public:
     enum class Stream { out, err };
@@ -38,7 +39,7 @@ public:
     pid_t processId() const { return pid; }
 
     // Reads until a whole line equal to `line` arrives on the stream; false when the stream
-    // ends or the time limit passes first.
+    // ends or the time limit passes first (a failure).
     bool waitForLine(const std::string& line, Stream stream = Stream::out,
                      std::chrono::milliseconds limit = defaultLimit);
 
@@ -46,7 +47,7 @@ public:
     void writeLine(const std::string& line);
 
     // Closes its standard input, reads both streams to their end and reaps it. A child still
-    // running at the limit is killed.
+    // running at the limit is killed (a failure).
     Result wait(std::chrono::milliseconds limit = defaultLimit);
 
     // What arrived so far.
@@ -57,6 +58,7 @@ private:
     // Reads what is ready on the open streams, waiting at most until `until`; false once both ended.
     bool readSome(std::chrono::steady_clock::time_point until);
 
+    std::string program;
     pid_t pid = -1;
     int inFd = -1;
     int outFd = -1;

@@ -1,10 +1,14 @@
 #include "xServer.h"
 
 #include "childProcess.h"
+#include "waitLimit.h"
+
+#include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +42,21 @@ XvfbServer::XvfbServer(int width, int height) {
     std::string number;
     pollfd wait{ready[0], POLLIN, 0};
     char c = 0;
-    while (pid > 0 && poll(&wait, 1, 30000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') {
-        number += c;
+    const std::chrono::milliseconds limit = waitLimit(std::chrono::seconds(30));
+    const auto until = std::chrono::steady_clock::now() + limit;
+    bool ended = false;
+    while (pid > 0 && !ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        ended = left.count() <= 0 || poll(&wait, 1, int(left.count())) <= 0 || read(ready[0], &c, 1) != 1 || c == '\n';
+        if (!ended) number += c;
     }
     close(ready[0]);
-    if (!number.empty()) name = ":" + number;
+    if (c == '\n' && !number.empty()) {
+        name = ":" + number;
+    } else {
+        ADD_FAILURE() << "Xvfb " << screen << " gave no display number within "
+                      << std::chrono::duration<double>(limit).count() << " s";
+    }
 }
 
 XvfbServer::~XvfbServer() {

@@ -208,6 +208,7 @@ ChildResult runInChild(const fs::path& folder, const std::vector<std::pair<std::
     const auto limit = std::chrono::steady_clock::now() + 60s;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "the child still ran after a minute; killed";
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             break;
