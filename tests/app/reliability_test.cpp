@@ -86,44 +86,80 @@ std::string bmpPicture(int width, int height) {
     return bytes;
 }
 
-// The loudest sample of what the sound system wrote into its wave file (16-bit or float samples);
-// 0 for silence, a negative value when there is no wave data.
-double loudestSample(const fs::path& file) {
+// What the sound system wrote into its wave file so far (16-bit or float samples).
+struct CapturedSound {
+    double loudest = -1;  // the loudest sample: 0 for silence, negative when the file holds no wave data
+    double seconds = 0;   // of sound
+};
+
+// No file is silence: a program that opens no sound device writes none.
+CapturedSound readCapture(const fs::path& file) {
+    std::error_code error;
+    if (!fs::exists(file, error) && !error) return {0, 0};
     std::string bytes = readFile(file);
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) return -1;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) return {};
     unsigned format = 0, bits = 0;
+    uint32_t bytesPerSecond = 0;
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
         uint32_t size = 0;
         std::memcpy(&size, bytes.data() + at + 4, 4);
         if (bytes.compare(at, 4, "fmt ") == 0 && at + 26 <= bytes.size()) {
             uint16_t tag = 0, sampleBits = 0;
             std::memcpy(&tag, bytes.data() + at + 8, 2);
+            std::memcpy(&bytesPerSecond, bytes.data() + at + 16, 4);
             std::memcpy(&sampleBits, bytes.data() + at + 22, 2);
             // An extensible header names the sample format in the first two bytes of its subformat.
             if (tag == 0xFFFE && at + 34 <= bytes.size()) std::memcpy(&tag, bytes.data() + at + 32, 2);
             format = tag;
             bits = sampleBits;
         } else if (bytes.compare(at, 4, "data") == 0) {
-            double peak = 0;
+            CapturedSound sound{0, 0};
             // The header's size is written at the close; read whatever arrived.
-            for (std::size_t i = at + 8; i + bits / 8 <= bytes.size() && bits >= 16; i += bits / 8) {
+            std::size_t i = at + 8;
+            for (; i + bits / 8 <= bytes.size() && bits >= 16; i += bits / 8) {
                 if (format == 1 && bits == 16) {
                     int16_t v;
                     std::memcpy(&v, bytes.data() + i, 2);
-                    peak = std::max(peak, std::abs(v / 32768.0));
+                    sound.loudest = std::max(sound.loudest, std::abs(v / 32768.0));
                 } else if (format == 3 && bits == 32) {
                     float v;
                     std::memcpy(&v, bytes.data() + i, 4);
-                    peak = std::max(peak, double(std::abs(v)));
+                    sound.loudest = std::max(sound.loudest, double(std::abs(v)));
                 } else {
-                    return -1;
+                    return {};
                 }
             }
-            return peak;
+            if (bytesPerSecond > 0) sound.seconds = double(i - (at + 8)) / bytesPerSecond;
+            return sound;
         }
         at += 8 + size + (size & 1);
     }
-    return -1;
+    return {};
+}
+
+// The music stays below this level for its first 1.63 s.
+constexpr double musicLevel = 0.05;
+// Enough of the capture to tell music from silence: the music starts with the sound device.
+constexpr double decidingSeconds = 5;
+
+// Waits until the capture holds a sample above the music's level or decidingSeconds of sound.
+// The device opens during start-up, so a capture still missing once the frames run stays missing.
+void waitForDecidingSound(const fs::path& file) {
+    const std::chrono::milliseconds limit = waitLimit(60s);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::error_code error;
+    for (;;) {
+        if (!fs::exists(file, error) && !error) return;
+        CapturedSound sound = readCapture(file);
+        if (sound.loudest > musicLevel || sound.seconds >= decidingSeconds) return;
+        if (std::chrono::steady_clock::now() >= until) {
+            ADD_FAILURE() << "the captured sound " << file << " held " << sound.seconds << " s, none above "
+                          << musicLevel << ", after " << std::chrono::duration<double>(limit).count()
+                          << " s of waiting for " << decidingSeconds << " s";
+            return;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
 }
 
 struct PictureDifference {
@@ -196,9 +232,11 @@ struct PinnedRun {
 };
 
 // Runs pinnedClock from the folder on a screen of its own until the settled frame, takes the
-// screen, then ends it with Escape (or, with escape false, by a line on its input).
+// screen, calls whileStopped (when given) with the program still stopped there, then ends it with
+// Escape (or, with escape false, by a line on its input).
 PinnedRun runPinned(const ProgramFolder& folder, std::vector<std::string> arguments,
-                    const ChildProcess::Environment& extra = {}, bool escape = true) {
+                    const ChildProcess::Environment& extra = {}, bool escape = true,
+                    const std::function<void()>& whileStopped = {}) {
     PinnedRun run;
     XvfbServer screen(1920, 1080);
     if (!screen.running()) return run;
@@ -210,6 +248,7 @@ PinnedRun runPinned(const ProgramFolder& folder, std::vector<std::string> argume
     run.shown = child.waitForLine(shownLine, ChildProcess::Stream::out, 420s);
     if (run.shown) {
         run.picture = captureScreen(screen.display());
+        if (whileStopped) whileStopped();
         if (escape) {
             child.writeLine("run");
             XConnection x(screen.display());
@@ -395,7 +434,7 @@ TEST_P(DataFiles, StartsShowsTheGoodPictureLogsEachBadFileOnceAndEndsOnEscape) {
     const DataCase& row = GetParam();
     ProgramFolder folder("pinnedClock");
     row.spoil(folder.data());
-    PinnedRun run = runPinned(folder, {});
+    PinnedRun run = runPinned(folder, {}, {}, true, [&] { waitForDecidingSound(folder.capturedSound()); });
     ASSERT_TRUE(run.shown) << run.result.err;
     EXPECT_TRUE(run.endedOnEscape);
     EXPECT_TRUE(run.result.exited);
@@ -411,7 +450,8 @@ TEST_P(DataFiles, StartsShowsTheGoodPictureLogsEachBadFileOnceAndEndsOnEscape) {
     if (row.soundFails) {
         EXPECT_FALSE(fs::exists(folder.capturedSound())) << "a device was opened with nothing to play";
     } else {
-        EXPECT_GT(loudestSample(folder.capturedSound()), 0.05);
+        CapturedSound sound = readCapture(folder.capturedSound());
+        EXPECT_GT(sound.loudest, musicLevel) << sound.seconds << " s captured";
     }
     expectGoodPicture(run.picture);
 }
