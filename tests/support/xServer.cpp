@@ -24,7 +24,10 @@ XvfbServer::XvfbServer(int width, int height) {
     // Xvfb picks a free display number and writes it to this pipe once it accepts connections.
     // -noreset: a server that resets when its last client leaves turns away one that connects meanwhile.
     int ready[2];
-    if (pipe(ready) != 0) return;
+    if (pipe(ready) != 0) {
+        ADD_FAILURE() << "no pipe for Xvfb's display number";
+        return;
+    }
     std::string fd = std::to_string(ready[1]);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
@@ -54,8 +57,8 @@ XvfbServer::XvfbServer(int width, int height) {
     if (c == '\n' && !number.empty()) {
         name = ":" + number;
     } else {
-        ADD_FAILURE() << "Xvfb " << screen << " gave no display number within "
-                      << std::chrono::duration<double>(limit).count() << " s";
+        ADD_FAILURE() << "Xvfb (screen " << screen << ") gave no display number: it did not start, ended, or took "
+                      << "longer than " << std::chrono::duration<double>(limit).count() << " s";
     }
 }
 
