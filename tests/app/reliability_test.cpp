@@ -2,8 +2,8 @@
 // float framebuffers, broken pass programs, its counters across their wrap-around and its clock
 // late in a run. Each run has a private X server, so a screenshot sees nothing but its window.
 #include "childProcess.h"
+#include "fixtureFiles.h"
 #include "mpegFrames.h"
-#include "pngFile.h"
 #include "programFolder.h"
 #include "waitLimit.h"
 #include "xServer.h"
@@ -350,38 +350,14 @@ std::string gifPicture() {
                        43);
 }
 
-void makeSparse(const fs::path& file, off_t size) {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-        EXPECT_EQ(ftruncate(fd, size), 0) << "no sparse file here";
-        close(fd);
-    }
-}
-
-void putLittleEndian(std::string& bytes, uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes += char((value >> (8 * i)) & 0xFF);
-}
-
 // The first seconds of the music as a 16-bit PCM WAV: samples that hold many frame-like patterns.
 std::string musicAsWav(const fs::path& mp3, double seconds) {
     std::optional<ofDecodedSound> sound = ofDecodeSoundFile(mp3.string(), std::size_t(1) << 30);
     if (!sound) return "";
     const std::size_t count = std::min(sound->samples.size(), std::size_t(seconds * double(sound->rate)) *
                                                                   std::size_t(sound->channels));
-    std::string bytes = "RIFF";
-    putLittleEndian(bytes, uint32_t(36 + count * 2), 4);
-    bytes += "WAVEfmt ";
-    putLittleEndian(bytes, 16, 4);
-    putLittleEndian(bytes, 1, 2);
-    putLittleEndian(bytes, uint32_t(sound->channels), 2);
-    putLittleEndian(bytes, uint32_t(sound->rate), 4);
-    putLittleEndian(bytes, uint32_t(sound->rate * sound->channels * 2), 4);
-    putLittleEndian(bytes, uint32_t(sound->channels * 2), 2);
-    putLittleEndian(bytes, 16, 2);
-    bytes += "data";
-    putLittleEndian(bytes, uint32_t(count * 2), 4);
-    bytes.append(reinterpret_cast<const char*>(sound->samples.data()), count * 2);
-    return bytes;
+    sound->samples.resize(count);
+    return pcmWav(sound->samples, int(sound->rate), sound->channels);
 }
 
 void zerosBetweenTheHalves(const fs::path& file) {
@@ -417,7 +393,9 @@ const DataCase dataCases[] = {
     {"ImageIs8000Square", [](const fs::path& d) { writeFlatPng(d / noise, 8000, 8000, 90); }, false, false},
     // 1.2 MB that declare 1.2 GB of pixels, more than any texture holds.
     {"ImageDeclares20000Square", [](const fs::path& d) { writeFlatPng(d / noise, 20000, 20000, 90); }, true, false},
-    {"ImageIsASparse100GbFile", [](const fs::path& d) { makeSparse(d / noise, off_t(100) << 30); }, true, false},
+    {"ImageIsASparse100GbFile",
+     [](const fs::path& d) { EXPECT_TRUE(writeSparseFile(d / noise, std::uintmax_t(100) << 30)) << "no sparse file here"; },
+     true, false},
     {"SoundIsAWav", [](const fs::path& d) { writeFile(d / music, musicAsWav(d / music, 30)); }, false, true},
     // The music plays to where the junk begins, or past junk between its frames.
     {"SoundWithRandomJunkAtTheEnd", [](const fs::path& d) { writeFile(d / music, readFile(d / music) + randomBytes(20000)); },

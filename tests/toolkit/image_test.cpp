@@ -1,6 +1,6 @@
 #include "childProcess.h"
 #include "glContext.h"
-#include "pngFile.h"
+#include "fixtureFiles.h"
 #include "tempFolder.h"
 
 #include "ofGraphics.h"
@@ -8,9 +8,6 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -326,12 +323,7 @@ struct BadFile {
 };
 
 // 100 GB that take no disk: a file system without sparse files refuses it.
-bool makeSparse(const fs::path& file) {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const bool made = fd >= 0 && ftruncate(fd, off_t(100) << 30) == 0;
-    if (fd >= 0) close(fd);
-    return made;
-}
+bool makeSparse(const fs::path& file) { return writeSparseFile(file, std::uintmax_t(100) << 30); }
 
 // Declares more pixels than any texture holds, in 1.2 MB.
 bool makeTwentyThousandSquare(const fs::path& file) { return writeFlatPng(file, 20000, 20000, 128); }

@@ -1,3 +1,4 @@
+#include "fixtureFiles.h"
 #include "mpegFrames.h"
 #include "ofSoundDecoder.h"
 #include "ofSoundPlayer.h"
@@ -50,29 +51,11 @@ std::vector<float> sweep() {
     return samples;
 }
 
-void putLittleEndian(std::string& bytes, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes += char((value >> (8 * i)) & 0xFF);
-}
-
 // A 16-bit PCM WAV file with the mono samples in every channel.
 void writeWav(const fs::path& path, const std::vector<float>& mono, int channels) {
-    const std::uint32_t dataBytes = std::uint32_t(mono.size() * channels * 2);
-    std::string bytes = "RIFF";
-    putLittleEndian(bytes, 36 + dataBytes, 4);
-    bytes += "WAVEfmt ";
-    putLittleEndian(bytes, 16, 4);
-    putLittleEndian(bytes, 1, 2);
-    putLittleEndian(bytes, std::uint32_t(channels), 2);
-    putLittleEndian(bytes, fixtureRate, 4);
-    putLittleEndian(bytes, std::uint32_t(fixtureRate * channels * 2), 4);
-    putLittleEndian(bytes, std::uint32_t(channels * 2), 2);
-    putLittleEndian(bytes, 16, 2);
-    bytes += "data";
-    putLittleEndian(bytes, dataBytes, 4);
-    for (float sample : mono) {
-        for (int c = 0; c < channels; ++c) putLittleEndian(bytes, std::uint32_t(std::int16_t(std::lround(sample * 32767))), 2);
-    }
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::vector<short> interleaved;
+    for (float sample : mono) interleaved.insert(interleaved.end(), std::size_t(channels), short(std::lround(sample * 32767)));
+    std::ofstream(path, std::ios::binary) << pcmWav(interleaved, fixtureRate, channels);
 }
 
 struct Capture {

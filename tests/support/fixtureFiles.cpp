@@ -1,4 +1,7 @@
-#include "pngFile.h"
+#include "fixtureFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <zlib.h>
 
@@ -8,6 +11,10 @@
 #include <vector>
 
 namespace {
+
+void putLittleEndian(std::string& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+}
 
 void putBigEndian(std::string& bytes, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes += char((value >> shift) & 0xFF);
@@ -60,4 +67,29 @@ bool writeFlatPng(const std::filesystem::path& path, int width, int height, unsi
     putChunk(out, "IDAT", compressed);
     putChunk(out, "IEND", "");
     return ok && bool(out);
+}
+
+std::string pcmWav(const std::vector<short>& interleaved, int rate, int channels) {
+    const std::uint32_t dataBytes = std::uint32_t(interleaved.size() * 2);
+    std::string bytes = "RIFF";
+    putLittleEndian(bytes, 36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    putLittleEndian(bytes, 16, 4);
+    putLittleEndian(bytes, 1, 2);  // PCM
+    putLittleEndian(bytes, std::uint32_t(channels), 2);
+    putLittleEndian(bytes, std::uint32_t(rate), 4);
+    putLittleEndian(bytes, std::uint32_t(rate * channels * 2), 4);
+    putLittleEndian(bytes, std::uint32_t(channels * 2), 2);
+    putLittleEndian(bytes, 16, 2);
+    bytes += "data";
+    putLittleEndian(bytes, dataBytes, 4);
+    for (short sample : interleaved) putLittleEndian(bytes, std::uint32_t(std::uint16_t(sample)), 2);
+    return bytes;
+}
+
+bool writeSparseFile(const std::filesystem::path& path, std::uintmax_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool made = fd >= 0 && ftruncate(fd, off_t(size)) == 0;
+    if (fd >= 0) close(fd);
+    return made;
 }
