@@ -1,20 +1,17 @@
 #include "ofSoundDecoder.h"
 
+#include "ofMpegFrameReader.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <system_error>
+#include <new>
 
 namespace {
 
-// How far past its ID3v2 tags a file's first frame may start. A file's frames come first, after
-// its tags or, in a RIFF container, a short header; frames found only further in are the samples
-// of another format that happen to look like frames (a WAV of music holds many).
-constexpr off_t maxLeadingJunk = 4096;
+// Frames go to the decoder in batches of about this many bytes.
+constexpr std::size_t batchBytes = std::size_t(1) << 16;
 
 struct DecoderDeleter {
     void operator()(mpg123_handle* handle) const {
@@ -22,24 +19,7 @@ struct DecoderDeleter {
         mpg123_delete(handle);
     }
 };
-
-// The end of the ID3v2 tags at the file's start: "ID3", version, flags, then the size of what
-// follows the 10-byte header in four 7-bit bytes; flag 0x10 adds a 10-byte footer.
-off_t tagsEnd(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    off_t end = 0;
-    unsigned char header[10];
-    while (in.seekg(end) && in.read(reinterpret_cast<char*>(header), sizeof header)) {
-        const bool tag = header[0] == 'I' && header[1] == 'D' && header[2] == '3' && header[3] != 0xFF &&
-                         header[4] != 0xFF && (header[6] | header[7] | header[8] | header[9]) < 0x80;
-        if (!tag) {
-            break;
-        }
-        const off_t size = off_t(header[6]) << 21 | off_t(header[7]) << 14 | off_t(header[8]) << 7 | off_t(header[9]);
-        end += 10 + size + ((header[5] & 0x10) ? 10 : 0);
-    }
-    return end;
-}
+using Decoder = std::unique_ptr<mpg123_handle, DecoderDeleter>;
 
 // Decoded samples in blocks of a fixed size, so that growing never copies what is held; the
 // whole is copied once into one buffer of its exact size at the end.
@@ -87,22 +67,10 @@ private:
     std::size_t maxSamples;
 };
 
-} // namespace
-
-std::optional<ofDecodedSound> ofDecodeSoundFile(const std::string& path, std::size_t maxBytes) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-#if MPG123_API_VERSION < 46
-    static const bool started = mpg123_init() == MPG123_OK;
-    if (!started) {
-        return std::nullopt;
-    }
-#endif
-    std::unique_ptr<mpg123_handle, DecoderDeleter> decoder(mpg123_new(nullptr, nullptr));
+Decoder openDecoder() {
+    Decoder decoder(mpg123_new(nullptr, nullptr));
     if (!decoder) {
-        return std::nullopt;
+        return decoder;
     }
     mpg123_handle* handle = decoder.get();
     // Quiet: the decoder's complaints would be a second report of the one failure. Gapless: the
@@ -115,73 +83,80 @@ std::optional<ofDecodedSound> ofDecodeSoundFile(const std::string& path, std::si
     for (std::size_t i = 0; i < rateCount; ++i) {
         mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     }
-    const off_t audioStart = tagsEnd(path);
-    if (mpg123_open(handle, path.c_str()) != MPG123_OK) {
-        return std::nullopt;
+    if (mpg123_open_feed(handle) != MPG123_OK) {
+        decoder.reset();
     }
+    return decoder;
+}
 
-    ofDecodedSound sound;
-    SampleBlocks decoded(maxBytes);
-    long rate = 0;
-    int channels = 0;
-    // A frame found after junk may be junk itself, however it looks: it is held back until the next
-    // frame follows it directly, and dropped otherwise. A held frame of another stream that is so
-    // followed, or one that follows the sound directly, is another stream: the sound ends there.
-    std::vector<short> held;
-    held.reserve(mpg123_outblock(handle) / sizeof(short));
-    bool holding = false;
-    bool heldForeign = false;
-    off_t nextPosition = -1;
+enum class Drained { more, ended, failed };
+
+// Hands the batch to the decoder and keeps all it gives back. A frame that the decoder cannot
+// decode ends the sound; memory running out, or samples past the limit, fail it.
+Drained drain(mpg123_handle* handle, std::vector<unsigned char>& batch, SampleBlocks& decoded, ofDecodedSound& sound) {
+    if (!batch.empty() && mpg123_feed(handle, batch.data(), batch.size()) != MPG123_OK) {
+        return Drained::failed;
+    }
+    batch.clear();
     for (;;) {
         off_t number = 0;
         unsigned char* audio = nullptr;
         std::size_t bytes = 0;
         const int result = mpg123_decode_frame(handle, &number, &audio, &bytes);
+        if (result == MPG123_NEED_MORE) {
+            return Drained::more;
+        }
         if (result == MPG123_NEW_FORMAT) {
             int encoding = 0;
-            mpg123_getformat(handle, &rate, &channels, &encoding);
-            if (sound.rate == 0) {
-                if (mpg123_framepos(handle) - audioStart > maxLeadingJunk) {
-                    return std::nullopt;
-                }
-                sound.rate = rate;
-                sound.channels = channels;
-                // From here on junk of any length is searched through for the next frame.
-                mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0.);
-            }
+            mpg123_getformat(handle, &sound.rate, &sound.channels, &encoding);
             continue;
         }
         if (result != MPG123_OK) {
-            // The end of the file, or junk the decoder cannot get past: the sound ends here.
-            break;
+            return mpg123_errcode(handle) == MPG123_OUT_OF_MEM ? Drained::failed : Drained::ended;
         }
-        mpg123_frameinfo2 frame{};
-        mpg123_info2(handle, &frame);
-        const off_t position = mpg123_framepos(handle);
-        const bool afterJunk = nextPosition >= 0 && position != nextPosition;
-        const bool foreign = rate != sound.rate || channels != sound.channels;
-        nextPosition = position + frame.framesize;
-        if (afterJunk) {
-            const auto* samples = reinterpret_cast<const short*>(audio);
-            held.assign(samples, samples + bytes / sizeof(short));
-            holding = true;
-            heldForeign = foreign;
-            continue;
-        }
-        if (foreign || (holding && heldForeign)) {
-            break;
-        }
-        if (holding && !decoded.append(held.data(), held.size())) {
-            return std::nullopt;
-        }
-        holding = false;
         if (!decoded.append(reinterpret_cast<const short*>(audio), bytes / sizeof(short))) {
-            return std::nullopt;
+            return Drained::failed;
         }
     }
-    if (decoded.empty() || sound.rate <= 0 || (sound.channels != 1 && sound.channels != 2)) {
+}
+
+std::optional<ofDecodedSound> decode(const std::string& path, std::size_t maxBytes) {
+    ofMpegFrameReader frames(path);
+    Decoder decoder = openDecoder();
+    if (!decoder) {
+        return std::nullopt;
+    }
+    ofDecodedSound sound;
+    SampleBlocks decoded(maxBytes);
+    std::vector<unsigned char> batch;
+    batch.reserve(batchBytes + 8192);
+    Drained state = Drained::more;
+    const unsigned char* frame = nullptr;
+    std::size_t size = 0;
+    while (state == Drained::more && frames.next(frame, size)) {
+        batch.insert(batch.end(), frame, frame + size);
+        if (batch.size() >= batchBytes) {
+            state = drain(decoder.get(), batch, decoded, sound);
+        }
+    }
+    if (state == Drained::more) {
+        state = drain(decoder.get(), batch, decoded, sound);
+    }
+    if (state == Drained::failed || frames.failed() || decoded.empty() || sound.rate <= 0 ||
+        (sound.channels != 1 && sound.channels != 2)) {
         return std::nullopt;
     }
     sound.samples = decoded.take();
     return sound;
+}
+
+} // namespace
+
+std::optional<ofDecodedSound> ofDecodeSoundFile(const std::string& path, std::size_t maxBytes) {
+    try {
+        return decode(path, maxBytes);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out while decoding: a sound that cannot be loaded.
+        return std::nullopt;
+    }
 }

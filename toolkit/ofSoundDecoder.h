@@ -12,8 +12,8 @@ struct ofDecodedSound {
     int channels = 0;
 };
 
-// The audio that the file holds: its first frame must start near the file's start (after an
-// ID3v2 tag); junk between frames is skipped; a frame of another stream, or junk the decoder
-// cannot get past, ends the sound there. Nothing when the file holds no audio, or more than
-// maxBytes of samples, which is found out while decoding: no size that the file claims is trusted.
+// The audio of the frames that belong to the file's sound (ofMpegFrameReader): only those are
+// decoded, so junk and frames of other streams never reach the decoder. Nothing when the file
+// holds no audio, more than maxBytes of samples (found out while decoding: no size that the file
+// claims is trusted), or when memory runs out on the way.
 std::optional<ofDecodedSound> ofDecodeSoundFile(const std::string& path, std::size_t maxBytes);

@@ -1,5 +1,7 @@
 #include "fixtureFiles.h"
 #include "mpegFrames.h"
+#include "outputCapture.h"
+#include "ofMpegFrameReader.h"
 #include "ofSoundDecoder.h"
 #include "ofSoundPlayer.h"
 
@@ -249,7 +251,11 @@ protected:
         writeBytes(folder / "mono_zeros_after.mp3", mp3 + std::string(2048, '\0'));
         writeBytes(folder / "mono_random_after.mp3", mp3 + randomBytes(20000, 5));
         writeBytes(folder / "mono_lyrics_after.mp3", mp3 + lyrics3Tag(3000));
+        // A download not filled yet: the sound, then zeros to the file's full size, taking no disk.
+        writeBytes(folder / "mono_256mb_zeros_after.mp3", mp3);
+        fs::resize_file(folder / "mono_256mb_zeros_after.mp3", mp3.size() + (std::uintmax_t(256) << 20));
         const std::size_t middle = mpegFrameStartBefore(mp3, mp3.size() / 2);
+        writeBytes(folder / "mono_twice.mp3", mp3 + mp3);
         writeBytes(folder / "mono_zeros_between.mp3", mp3.substr(0, middle) + std::string(4096, '\0') + mp3.substr(middle));
         writeBytes(folder / "mono_random_between.mp3", mp3.substr(0, middle) + randomBytes(4096, 6) + mp3.substr(middle));
         // More frames claimed than there are.
@@ -364,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(Files, PlaybackTest,
                          testing::Values(Fixture{"mono.mp3", 0.9, 1.1}, Fixture{"stereo.mp3", 1.7, 2.0},
                                          Fixture{"mono_zeros_after.mp3", 0.9, 1.1},
                                          Fixture{"mono_random_after.mp3", 0.9, 1.1},
-                                         Fixture{"mono_lyrics_after.mp3", 0.9, 1.1}),
+                                         Fixture{"mono_lyrics_after.mp3", 0.9, 1.1},
+                                         Fixture{"mono_256mb_zeros_after.mp3", 0.9, 1.1}),
                          [](const testing::TestParamInfo<Fixture>& info) {
                              return std::string(info.param.name).substr(0, std::strlen(info.param.name) - 4);
                          });
@@ -440,6 +447,117 @@ TEST_F(SoundTest, DecodedSizeLimitIsTheDecodedSamples) {
     const std::optional<ofDecodedSound> claimed = ofDecodeSoundFile(path("mono_claims_2e32_frames.mp3"), bytes * 2);
     ASSERT_TRUE(claimed);
     EXPECT_LT(claimed->samples.size(), fixtureFrames + 1152);
+}
+
+// An ID3v2.3 tag holding a title and a picture of `pictureBytes` random bytes, as joined files
+// carry between them.
+std::string id3v2Tag(std::size_t pictureBytes, unsigned seed) {
+    auto frame = [](const std::string& id, const std::string& data) {
+        std::string bytes = id;
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += char((data.size() >> shift) & 0xFF);
+        return bytes + std::string(2, '\0') + data;
+    };
+    const std::string body = frame("TIT2", std::string(1, '\0') + "second") +
+                             frame("APIC", std::string(1, '\0') + "image/jpeg" + std::string(1, '\0') + "\x03" +
+                                               std::string(1, '\0') + randomBytes(pictureBytes, seed));
+    std::string tag = "ID3" + std::string{char(3), char(0), char(0)};
+    for (int shift = 21; shift >= 0; shift -= 7) tag += char((body.size() >> shift) & 0x7F);
+    return tag + body;
+}
+
+std::size_t decodedSamples(const std::string& file) {
+    const std::optional<ofDecodedSound> sound = ofDecodeSoundFile(file, std::size_t(1) << 30);
+    return sound ? sound->samples.size() : 0;
+}
+
+// The sound, junk, then the sound again: the second is heard only when the junk before it is no
+// more than the reader looks through. Tags are skipped whole, not counted as junk, and a frame
+// of the sound alone inside the junk, with no frame after it, is junk too.
+struct JunkBetween {
+    const char* label;
+    std::string (*junk)(const std::string& mp3);
+    bool secondHeard;
+};
+
+void PrintTo(const JunkBetween& row, std::ostream* out) { *out << row.label; }
+
+constexpr std::size_t junkBound = ofMpegFrameReader::maxJunk;
+
+const JunkBetween junkRows[] = {
+    {"zeros_within_the_bound", [](const std::string&) { return std::string(junkBound - 1024, '\0'); }, true},
+    {"zeros_past_the_bound", [](const std::string&) { return std::string(junkBound + 1024, '\0'); }, false},
+    {"random_past_the_bound", [](const std::string&) { return randomBytes(junkBound + 1024, 8); }, false},
+    {"tag_between_zeros_within_the_bound",
+     [](const std::string&) {
+         return std::string(junkBound / 2, '\0') + id3v2Tag(2 << 20, 9) + std::string(junkBound / 2 - 1024, '\0');
+     },
+     true},
+    {"lone_frames_of_the_sound_past_the_bound",
+     [](const std::string& mp3) {
+         const std::size_t at = mpegFrameStartBefore(mp3, mp3.size() / 2);
+         std::size_t end = at;
+         for (std::size_t near = at; end == at; ++near) end = mpegFrameStartBefore(mp3, near);
+         const std::string frame = mp3.substr(at, end - at);
+         std::string junk;
+         while (junk.size() < junkBound + 1024) junk += std::string(100000, '\0') + frame;
+         return junk;
+     },
+     false},
+};
+
+class JunkBetweenTest : public SoundTest, public testing::WithParamInterface<JunkBetween> {};
+
+TEST_P(JunkBetweenTest, TheSoundAfterTheJunkIsHeardOnlyWithinTheBound) {
+    const JunkBetween& row = GetParam();
+    const std::string mp3 = readBytes(path("mono.mp3"));
+    ASSERT_GT(mpegFrameStartBefore(mp3, mp3.size() / 2), 0u);
+    const std::string file = path(std::string(row.label) + ".mp3");
+    writeBytes(file, mp3 + row.junk(mp3) + mp3);
+    const std::size_t samples = decodedSamples(file);
+    fs::remove(file);
+    if (row.secondHeard) {
+        EXPECT_GE(samples, 2 * fixtureFrames);
+        EXPECT_EQ(samples, decodedSamples(path("mono_twice.mp3")));
+    } else {
+        EXPECT_EQ(samples, fixtureFrames);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JunkBetweenTest, testing::ValuesIn(junkRows),
+                         [](const testing::TestParamInfo<JunkBetween>& info) { return std::string(info.param.label); });
+
+// Files joined one after another, each with its tags, a large cover picture among them: both
+// sounds, as if the tags weren't there.
+TEST_F(SoundTest, JoinedFilesPlayOneAfterTheOtherPastTheirTags) {
+    const std::string mp3 = readBytes(path("mono.mp3"));
+    const std::string tag = id3v2Tag(10 << 20, 10);
+    writeBytes(path("joined_tagged.mp3"), tag + mp3 + tag + mp3);
+    const std::size_t samples = decodedSamples(path("joined_tagged.mp3"));
+    fs::remove(path("joined_tagged.mp3"));
+    EXPECT_GE(samples, 2 * fixtureFrames);
+    EXPECT_EQ(samples, decodedSamples(path("mono_twice.mp3")));
+}
+
+// Random bytes after the sound hold frame-like patterns of every kind; none is decoded, so the
+// decoder has nothing to say about them and the sound is the clean file's, sample for sample.
+TEST_F(SoundTest, RandomTailsAreNeverDecoded) {
+    const std::string mp3 = readBytes(path("stereo.mp3"));
+    const std::optional<ofDecodedSound> clean = ofDecodeSoundFile(path("stereo.mp3"), std::size_t(1) << 30);
+    ASSERT_TRUE(clean);
+    const std::string file = path("stereo_random_tail.mp3");
+    int differing = 0;
+    std::string lines;
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        writeBytes(file, mp3 + randomBytes(65536, 1000 + seed));
+        OutputCapture capture;
+        const std::optional<ofDecodedSound> sound = ofDecodeSoundFile(file, std::size_t(1) << 30);
+        const OutputCapture::Text text = capture.take();
+        if (!sound || sound->samples != clean->samples) ++differing;
+        if (!text.out.empty() || !text.err.empty()) lines += "seed " + std::to_string(seed) + ": " + text.out + text.err;
+    }
+    fs::remove(file);
+    EXPECT_EQ(differing, 0) << "of 100 seeds";
+    EXPECT_EQ(lines, "");
 }
 
 TEST_F(SoundTest, DestructionStopsTheSound) {
