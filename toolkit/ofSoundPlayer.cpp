@@ -7,6 +7,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <alsa/asoundlib.h>
+#include <sys/mman.h>
 
 #include <climits>
 #include <cstddef>
@@ -72,6 +73,21 @@ bool openSoundSystem() {
     return true;
 }
 
+// The sound system does not survive running out of memory while its context is made (it crashes),
+// so the room for that (its mixer thread's stack above all) and for its copy of the samples is
+// made sure of first. Address space, reserved and given back at once: it costs no memory.
+constexpr std::size_t systemRoom = std::size_t(16) << 20;
+
+bool roomToPlay(std::size_t sampleBytes) {
+    const std::size_t bytes = sampleBytes + (soundSystem.context ? 0 : systemRoom);
+    void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) {
+        return false;
+    }
+    munmap(room, bytes);
+    return true;
+}
+
 } // namespace
 
 ofSoundPlayer::~ofSoundPlayer() { unload(); }
@@ -86,14 +102,14 @@ bool ofSoundPlayer::load(const std::string& fileName, bool) {
     // One buffer of the sound system holds at most INT_MAX bytes.
     const std::string path = ofToDataPath(fileName);
     std::optional<ofDecodedSound> pcm = ofDecodeSoundFile(path, std::size_t(INT_MAX));
-    if (!pcm) {
+    const std::size_t bytes = pcm ? pcm->samples.size() * sizeof(short) : 0;
+    if (!pcm || !roomToPlay(bytes)) {
         ofLogError(moduleName, "loadSound(): could not load \"" + path + "\"");
         return false;
     }
     if (!openSoundSystem()) {
         return false;
     }
-    const std::size_t bytes = pcm->samples.size() * sizeof(short);
 
     alGetError();
     alGenBuffers(1, &buffer);

@@ -1,3 +1,4 @@
+#include "childProcess.h"
 #include "fixtureFiles.h"
 #include "mpegFrames.h"
 #include "outputCapture.h"
@@ -238,6 +239,7 @@ protected:
                                                "[wave]\nfile = "
                                             << (folder / "capture.wav").string() << "\n";
         std::ofstream(folder / "none.conf") << "[general]\ndrivers = none-such-backend\n";
+        std::ofstream(folder / "null.conf") << "[general]\ndrivers = null\n";
         std::ofstream(folder / "alsa.conf") << "[general]\ndrivers = alsa\n[alsa]\ndevice = zelvane-no-such-pcm\n";
 
         const std::string mp3 = readBytes(folder / "mono.mp3");
@@ -749,5 +751,38 @@ INSTANTIATE_TEST_SUITE_P(Alsa, LibraryLogTest,
                                          LibraryLog{"user_log_level_errors", nullptr, "alsa.conf", "1"},
                                          LibraryLog{"user_log_level_all", nullptr, "alsa.conf", "3"}),
                          [](const testing::TestParamInfo<LibraryLog>& info) { return std::string(info.param.label); });
+
+// Short of memory, a sound that can't be held is a failed load with its line, not the end of the
+// process, at every limit: the project's music decodes into 7.8 MB, held twice at the end of
+// decoding, and the sound system needs room of its own to open. Each limit is a process of its own.
+TEST_F(SoundTest, UnderEveryAddressSpaceLimitTheLoadSucceedsOrFailsWithItsLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any such limit";
+#endif
+    const std::string music = std::string(ZELVANE_BIN_DIR) + "/data/music.mp3";
+    std::vector<int> megabytes;
+    for (int mb = 1; mb <= 48; ++mb) megabytes.push_back(mb);
+    megabytes.push_back(200);
+    for (const int mb : megabytes) {
+        SCOPED_TRACE(std::to_string(mb) + " MB left");
+        const ChildProcess::Result result =
+            runProgram({std::string(ZELVANE_BIN_DIR) + "/soundUnderLimit", music, std::to_string(mb)},
+                       {{"ALSOFT_CONF", path("null.conf")}, {"ALSOFT_DRIVERS", std::nullopt}});
+        ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.err;
+        EXPECT_EQ(result.status, 0) << result.err;
+        if (result.out == "[notice] soundUnderLimit: loaded\n") {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(result.out, "[notice] soundUnderLimit: not loaded\n");
+            EXPECT_EQ(result.err, loadLine(music));
+        }
+        if (mb == 1) {
+            EXPECT_EQ(result.out, "[notice] soundUnderLimit: not loaded\n");
+        }
+        if (mb == 200) {
+            EXPECT_EQ(result.out, "[notice] soundUnderLimit: loaded\n");
+        }
+    }
+}
 
 } // namespace
