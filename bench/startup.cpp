@@ -220,9 +220,6 @@ private:
 // The music decoded alone, to 16-bit samples in memory: the floor of what loading it costs.
 double decodeAloneMs() {
     double t0 = monotonicMs();
-#if MPG123_API_VERSION < 46
-    mpg123_init();
-#endif
     mpg123_handle* handle = mpg123_new(nullptr, nullptr);
     if (!handle) return 0;
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.);
