@@ -401,6 +401,10 @@ const DataCase dataCases[] = {
     {"SoundWithRandomJunkAtTheEnd", [](const fs::path& d) { writeFile(d / music, readFile(d / music) + randomBytes(20000)); },
      false, false},
     {"SoundWithZerosBetweenItsHalves", [](const fs::path& d) { zerosBetweenTheHalves(d / music); }, false, false},
+    // A download not filled yet: the music, then zeros to the file's full size.
+    {"SoundFollowedBy256MbOfZeros",
+     [](const fs::path& d) { fs::resize_file(d / music, fs::file_size(d / music) + (std::uintmax_t(256) << 20)); }, false,
+     false},
     {"NoDataFolder", [](const fs::path& d) { fs::remove_all(d); }, true, true},
 };
 
