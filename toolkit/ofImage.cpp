@@ -148,17 +148,18 @@ std::optional<Decoded> decode(const std::string& path) {
     }
     const int flags = format == FIF_JPEG ? JPEG_ACCURATE : 0;
     const long long largest = maxTextureSize();
-    if (FreeImage_FIFSupportsNoPixels(format)) {
-        Bitmap header(FreeImage_Load(format, path.c_str(), flags | FIF_LOAD_NOPIXELS));
-        if (!header || FreeImage_GetWidth(header.get()) > largest || FreeImage_GetHeight(header.get()) > largest) {
-            return std::nullopt;
-        }
-    }
-    // The other formats' sizes, and JNG's colour size, from their headers read here; a file whose
-    // header declares no size the decoder would use is refused too, as the decoder fails on it.
+    // The sizes of the formats the library sizes only by decoding, and JNG's colour size, from their
+    // headers read here, before the library reads any; a file whose header declares no size the
+    // decoder would use is refused too, as the decoder fails on it.
     if (ofImageHeader::reads(format)) {
         const std::optional<ofImageHeader> header = ofImageHeader::read(path, format);
         if (!header || header->width > std::uint64_t(largest) || header->height > std::uint64_t(largest)) {
+            return std::nullopt;
+        }
+    }
+    if (FreeImage_FIFSupportsNoPixels(format)) {
+        Bitmap header(FreeImage_Load(format, path.c_str(), flags | FIF_LOAD_NOPIXELS));
+        if (!header || FreeImage_GetWidth(header.get()) > largest || FreeImage_GetHeight(header.get()) > largest) {
             return std::nullopt;
         }
     }
