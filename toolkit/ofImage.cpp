@@ -1,6 +1,7 @@
 #include "ofImage.h"
 
 #include "ofGraphics.h"
+#include "ofImageHeader.h"
 #include "ofLog.h"
 #include "ofUtils.h"
 
@@ -146,9 +147,18 @@ std::optional<Decoded> decode(const std::string& path) {
         return std::nullopt;
     }
     const int flags = format == FIF_JPEG ? JPEG_ACCURATE : 0;
+    const long long largest = maxTextureSize();
+    // The sizes of the formats the library sizes only by decoding, and JNG's colour size, from their
+    // headers read here, before the library reads any; a file whose header declares no size the
+    // decoder would use is refused too, as the decoder fails on it.
+    if (ofImageHeader::reads(format)) {
+        const std::optional<ofImageHeader> header = ofImageHeader::read(path, format);
+        if (!header || header->width > std::uint64_t(largest) || header->height > std::uint64_t(largest)) {
+            return std::nullopt;
+        }
+    }
     if (FreeImage_FIFSupportsNoPixels(format)) {
         Bitmap header(FreeImage_Load(format, path.c_str(), flags | FIF_LOAD_NOPIXELS));
-        const long long largest = maxTextureSize();
         if (!header || FreeImage_GetWidth(header.get()) > largest || FreeImage_GetHeight(header.get()) > largest) {
             return std::nullopt;
         }

@@ -1,8 +1,9 @@
 // Loads one image with the address space limited to what the process holds at that point plus
 // the given number of megabytes, as on a machine short of memory.
 //
-//   imageUnderLimit FILE MEGABYTES
+//   imageUnderLimit FILE MEGABYTES [verbose]
 //
+// With "verbose" the load logs at the verbose level, so the decoder's own messages show.
 // Lines: "[notice] imageUnderLimit: loaded WIDTHxHEIGHT" or "[notice] imageUnderLimit: not loaded",
 // then the status 0; a load that ends the process ends it by a signal instead.
 
@@ -30,8 +31,9 @@ rlim_t addressSpaceInUse() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        ofLogError("imageUnderLimit", "usage: imageUnderLimit FILE MEGABYTES");
+    const bool verbose = argc == 4 && std::string(argv[3]) == "verbose";
+    if (argc != 3 && !verbose) {
+        ofLogError("imageUnderLimit", "usage: imageUnderLimit FILE MEGABYTES [verbose]");
         return 2;
     }
     ofSetupOpenGL(64, 64, OF_WINDOW);
@@ -42,7 +44,10 @@ int main(int argc, char** argv) {
         ofLogError("imageUnderLimit", "could not limit the address space");
         return 2;
     }
-    if (image.loadImage(argv[1])) {
+    if (verbose) ofSetLogLevel(OF_LOG_VERBOSE);
+    const bool loaded = image.loadImage(argv[1]);
+    ofSetLogLevel(OF_LOG_NOTICE);
+    if (loaded) {
         ofLogNotice("imageUnderLimit", "loaded " + std::to_string(int(image.getWidth())) + "x" +
                                            std::to_string(int(image.getHeight())));
     } else {

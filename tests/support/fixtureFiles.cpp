@@ -31,6 +31,34 @@ void putChunk(std::ofstream& out, const char* type, const std::string& data) {
     out.write(chunk.data(), std::streamsize(chunk.size()));
 }
 
+void putBigEndian16(std::string& bytes, std::uint32_t value) {
+    bytes += char((value >> 8) & 0xFF);
+    bytes += char(value & 0xFF);
+}
+
+// A PNG-style chunk as bytes: length, type, data, CRC of type and data.
+std::string chunkBytes(const char* type, const std::string& data) {
+    std::string chunk;
+    putBigEndian(chunk, std::uint32_t(data.size()));
+    chunk += type;
+    chunk += data;
+    const auto* crcFrom = reinterpret_cast<const Bytef*>(chunk.data() + 4);
+    putBigEndian(chunk, std::uint32_t(crc32(crc32(0, nullptr, 0), crcFrom, uInt(chunk.size() - 4))));
+    return chunk;
+}
+
+// An IFF chunk: type, big-endian length, data padded to an even length.
+std::string iffChunk(const char* type, const std::string& data) {
+    std::string chunk = type;
+    putBigEndian(chunk, std::uint32_t(data.size()));
+    return chunk + data + (data.size() % 2 ? std::string(1, '\0') : "");
+}
+
+// A QuickDraw rectangle: top, left, bottom, right.
+void putRect(std::string& bytes, int width, int height) {
+    for (int value : {0, 0, height, width}) putBigEndian16(bytes, std::uint32_t(value));
+}
+
 } // namespace
 
 bool writeFlatPng(const std::filesystem::path& path, int width, int height, unsigned char value) {
@@ -92,4 +120,188 @@ bool writeSparseFile(const std::filesystem::path& path, std::uintmax_t size) {
     const bool made = fd >= 0 && ftruncate(fd, off_t(size)) == 0;
     if (fd >= 0) close(fd);
     return made;
+}
+
+std::string gifBytes(int width, int height) {
+    std::string bytes = "GIF89a";
+    putLittleEndian(bytes, std::uint32_t(width), 2);
+    putLittleEndian(bytes, std::uint32_t(height), 2);
+    bytes += std::string{char(0xF7), 0, 0};  // a global table of 256 colours
+    for (int i = 0; i < 256 * 3; ++i) bytes += char(i / 3);
+    bytes += char(0x2C);
+    putLittleEndian(bytes, 0, 4);
+    putLittleEndian(bytes, std::uint32_t(width), 2);
+    putLittleEndian(bytes, std::uint32_t(height), 2);
+    bytes += char(0);
+    // 8-bit codes: one sub-block of the clear code and the end code, 9 bits each.
+    bytes += std::string{8, 3, 0, 2, 2, 0};
+    return bytes + char(0x3B);
+}
+
+std::string ddsBytes(int width, int height, bool pixels) {
+    std::string bytes = "DDS ";
+    putLittleEndian(bytes, 124, 4);
+    putLittleEndian(bytes, 0x100F, 4);  // caps, height, width, pitch, pixel format
+    putLittleEndian(bytes, std::uint32_t(height), 4);
+    putLittleEndian(bytes, std::uint32_t(width), 4);
+    putLittleEndian(bytes, std::uint32_t(width) * 4, 4);
+    bytes += std::string(4 + 4 + 44, '\0');  // depth, mipmap count, reserved
+    // 32-bit RGB with alpha.
+    for (std::uint32_t value : {32u, 0x41u, 0u, 32u, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}) putLittleEndian(bytes, value, 4);
+    putLittleEndian(bytes, 0x1000, 4);
+    bytes += std::string(16, '\0');
+    if (pixels) bytes += std::string(std::size_t(width) * std::size_t(height) * 4, char(0x80));
+    return bytes;
+}
+
+std::string sgiBytes(int width, int height, bool pixels) {
+    std::string bytes;
+    putBigEndian16(bytes, 474);
+    bytes += std::string{0, 1};  // verbatim, one byte a sample
+    putBigEndian16(bytes, 3);
+    putBigEndian16(bytes, std::uint32_t(width));
+    putBigEndian16(bytes, std::uint32_t(height));
+    putBigEndian16(bytes, 3);
+    putBigEndian(bytes, 0);
+    putBigEndian(bytes, 255);
+    bytes.resize(512, '\0');
+    if (pixels) bytes += std::string(std::size_t(width) * std::size_t(height) * 3, char(0x80));
+    return bytes;
+}
+
+std::string wbmpBytes(int width, int height, bool pixels) {
+    std::string bytes{0, 0};  // type 0, no extension headers
+    for (int value : {width, height}) {
+        std::string digits(1, char(value & 0x7F));
+        for (value >>= 7; value; value >>= 7) digits.insert(digits.begin(), char(0x80 | (value & 0x7F)));
+        bytes += digits;
+    }
+    if (pixels) bytes += std::string(std::size_t((width + 7) / 8) * std::size_t(height), char(0x55));
+    return bytes;
+}
+
+std::string xbmBytes(int width, int height, bool pixels) {
+    std::string bytes = "#define picture_width " + std::to_string(width) + "\n#define picture_height " +
+                        std::to_string(height) + "\nstatic char picture_bits[] = {\n";
+    if (pixels) {
+        for (int i = 0; i < (width + 7) / 8 * height; ++i) bytes += "0x55, ";
+    }
+    return bytes + "};\n";
+}
+
+std::string iffBytes(int width, int height, bool pixels) {
+    std::string header;
+    for (int value : {width, height, 0, 0}) putBigEndian16(header, std::uint32_t(value));
+    header += std::string{8, 0, 0, 0};  // 8 planes, no mask, no compression
+    putBigEndian16(header, 0);
+    header += std::string{1, 1};
+    putBigEndian16(header, std::uint32_t(width));
+    putBigEndian16(header, std::uint32_t(height));
+    std::string colours;
+    for (int i = 0; i < 256 * 3; ++i) colours += char(i / 3);
+    // Each row: 8 planes of one bit a pixel, rounded up to 16-bit words.
+    const std::size_t body = pixels ? std::size_t(8 * ((width + 15) / 16 * 2)) * std::size_t(height) : 0;
+    const std::string form = "ILBM" + iffChunk("BMHD", header) + iffChunk("CMAP", colours) + iffChunk("BODY", std::string(body, char(0x55)));
+    std::string bytes = "FORM";
+    putBigEndian(bytes, std::uint32_t(form.size()));
+    return bytes + form;
+}
+
+std::string pictBytes(int width, int height, bool pixels) {
+    std::string bytes(512, '\0');
+    putBigEndian16(bytes, 0);
+    putRect(bytes, width, height);
+    for (std::uint32_t word : {0x0011u, 0x02FFu, 0x0C00u, 0xFFFEu}) putBigEndian16(bytes, word);  // version 2, extended header
+    bytes += std::string(22, '\0');
+    putBigEndian16(bytes, 0x0001);  // the clip region: its size, then its bounds
+    putBigEndian16(bytes, 10);
+    putRect(bytes, width, height);
+    putBigEndian16(bytes, 0x009A);  // direct pixels
+    putBigEndian(bytes, 0xFF);
+    putBigEndian16(bytes, 0x8000 | ((std::uint32_t(width) * 4) & 0x3FFF));
+    putRect(bytes, width, height);
+    // Version, unpacked, pack size, 72 dpi twice, RGB direct, 32 bits, 3 components of 8 bits.
+    for (std::uint32_t word : {0u, 1u, 0u, 0u, 72u, 0u, 72u, 0u, 16u, 32u, 3u, 8u}) putBigEndian16(bytes, word);
+    bytes += std::string(12, '\0');  // plane bytes, table, reserved
+    putRect(bytes, width, height);   // source
+    putRect(bytes, width, height);   // destination
+    putBigEndian16(bytes, 0);        // copy mode
+    if (pixels) bytes += std::string(std::size_t(width) * std::size_t(height) * 4, char(0x80));
+    putBigEndian16(bytes, 0x00FF);
+    return bytes;
+}
+
+std::string j2kBytes(int width, int height) {
+    std::string bytes;
+    for (std::uint32_t word : {0xFF4Fu, 0xFF51u, 47u, 0u}) putBigEndian16(bytes, word);
+    // The reference grid, no offset, and one tile as large.
+    for (int value : {width, height, 0, 0, width, height, 0, 0}) putBigEndian(bytes, std::uint32_t(value));
+    putBigEndian16(bytes, 3);
+    for (int component = 0; component < 3; ++component) bytes += std::string{7, 1, 1};
+    putBigEndian16(bytes, 0xFFD9);
+    return bytes;
+}
+
+std::string jp2Bytes(int width, int height) {
+    std::string bytes;
+    putBigEndian(bytes, 12);
+    bytes += "jP  \r\n\x87\n";
+    putBigEndian(bytes, 20);
+    bytes += "ftypjp2 ";
+    putBigEndian(bytes, 0);
+    bytes += "jp2 ";
+    std::string header;
+    putBigEndian(header, 22);
+    header += "ihdr";
+    putBigEndian(header, std::uint32_t(height));
+    putBigEndian(header, std::uint32_t(width));
+    putBigEndian16(header, 3);
+    header += std::string{7, 7, 0, 0};
+    putBigEndian(header, 15);
+    header += "colr";
+    header += std::string{1, 0, 0, 0, 0, 0, 16};  // enumerated: sRGB
+    putBigEndian(bytes, std::uint32_t(8 + header.size()));
+    bytes += "jp2h" + header;
+    const std::string codestream = j2kBytes(width, height);
+    putBigEndian(bytes, std::uint32_t(8 + codestream.size()));
+    return bytes + "jp2c" + codestream;
+}
+
+std::string mngBytes(int width, int height, bool pixels) {
+    std::string frame;
+    for (std::uint32_t value : {1u, 1u, 1u, 0u, 0u, 0u, 0u}) putBigEndian(frame, value);
+    std::string header;
+    putBigEndian(header, std::uint32_t(width));
+    putBigEndian(header, std::uint32_t(height));
+    header += std::string{8, 2, 0, 0, 0};
+    // One row when there are no pixels: what declares the size is the header.
+    const int rows = pixels ? height : 1;
+    std::string raw;
+    for (int y = 0; y < rows; ++y) raw += char(0) + std::string(std::size_t(width) * 3, char(0x80));
+    std::string compressed(compressBound(uLong(raw.size())), '\0');
+    uLongf length = uLongf(compressed.size());
+    compress(reinterpret_cast<Bytef*>(compressed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+    compressed.resize(length);
+    return "\x8aMNG\r\n\x1a\n" + chunkBytes("MHDR", frame) + chunkBytes("IHDR", header) + chunkBytes("IDAT", compressed) +
+           chunkBytes("IEND", "") + chunkBytes("MEND", "");
+}
+
+std::string jpegFrameBytes(int width, int height) {
+    std::string bytes{char(0xFF), char(0xD8), char(0xFF), char(0xC0), 0, 11, 8};
+    putBigEndian16(bytes, std::uint32_t(height));
+    putBigEndian16(bytes, std::uint32_t(width));
+    bytes += std::string{1, 1, 0x11, 0};  // one component, no subsampling, table 0
+    return bytes + char(0xFF) + char(0xD9);
+}
+
+std::string jngBytes(const std::string& jpeg, bool inMng) {
+    std::string header;
+    putBigEndian(header, 1);
+    putBigEndian(header, 1);
+    header += std::string{10, 8, 8, 0, 0, 0, 0, 0};  // colour, 8 bits, baseline, no alpha
+    const std::string jng = chunkBytes("JHDR", header) + chunkBytes("JDAT", jpeg) + chunkBytes("IEND", "");
+    if (!inMng) return "\x8bJNG\r\n\x1a\n" + jng;
+    std::string frame;
+    for (std::uint32_t value : {1u, 1u, 1u, 0u, 0u, 0u, 0u}) putBigEndian(frame, value);
+    return "\x8aMNG\r\n\x1a\n" + chunkBytes("MHDR", frame) + jng + chunkBytes("MEND", "");
 }

@@ -12,6 +12,29 @@
 // only as many bytes on disk as its rows compress to.
 bool writeFlatPng(const std::filesystem::path& path, int width, int height, unsigned char value);
 
+// The bytes of a picture of the given size in each format whose size the image library learns only
+// by decoding, with as many pixel bytes as a picture of that size holds when `pixels` is true, else
+// none (a header that declares a size). Pixels are all one value, or absent in the GIF, whose one
+// frame's code stream ends at once.
+std::string gifBytes(int width, int height);
+std::string ddsBytes(int width, int height, bool pixels);
+std::string sgiBytes(int width, int height, bool pixels);
+std::string wbmpBytes(int width, int height, bool pixels);
+std::string xbmBytes(int width, int height, bool pixels);
+std::string iffBytes(int width, int height, bool pixels);
+// 32-bit direct pixels: the picture frame and the pixel map's bounds are both the picture's.
+std::string pictBytes(int width, int height, bool pixels);
+// A J2K codestream's main header: SOC and SIZ, one tile, three components, then EOC.
+std::string j2kBytes(int width, int height);
+// That codestream in a JP2 file whose ihdr box agrees with it.
+std::string jp2Bytes(int width, int height);
+// An MNG whose one image is a PNG, flat grey when `pixels` is true; the MNG's frame is 1 by 1.
+std::string mngBytes(int width, int height, bool pixels);
+// A JPEG stream of SOI, a baseline frame header of that size and EOI.
+std::string jpegFrameBytes(int width, int height);
+// A JNG of a JHDR of 1 by 1, no alpha, and the JPEG stream as its JDAT; in an MNG when `inMng`.
+std::string jngBytes(const std::string& jpeg, bool inMng);
+
 // A 16-bit PCM WAV file's bytes: the RIFF header, "fmt ", then the interleaved samples as "data".
 std::string pcmWav(const std::vector<short>& interleaved, int rate, int channels);
 

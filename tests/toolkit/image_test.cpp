@@ -328,6 +328,12 @@ bool makeSparse(const fs::path& file) { return writeSparseFile(file, std::uintma
 // Declares more pixels than any texture holds, in 1.2 MB.
 bool makeTwentyThousandSquare(const fs::path& file) { return writeFlatPng(file, 20000, 20000, 128); }
 
+bool writeFile(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+    return bool(out);
+}
+
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
 class BadImageTest : public ImageTest, public testing::WithParamInterface<BadFile> {};
@@ -361,7 +367,33 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          BadFile{"folder", "folder/noise.png", true},
                                          BadFile{"wider_than_any_texture", "too-wide.png", true},
                                          BadFile{"sparse_100_gb", "sparse.png", true, makeSparse},
-                                         BadFile{"declares_20000_square", "declared.png", true, makeTwentyThousandSquare}),
+                                         BadFile{"declares_20000_square", "declared.png", true, makeTwentyThousandSquare},
+                                         // Declared beyond any texture in a header of a few bytes; named .png
+                                         // where the library knows the format by its signature.
+                                         BadFile{"gif_frame_beyond_any_texture", "gif.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, gifBytes(30000, 30000)); }},
+                                         BadFile{"dds_beyond_any_texture", "dds.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, ddsBytes(20000, 20000, false)); }},
+                                         BadFile{"sgi_beyond_any_texture", "sgi.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, sgiBytes(20000, 20000, false)); }},
+                                         BadFile{"wbmp_beyond_any_texture", "declared.wbmp", true,
+                                                 [](const fs::path& f) { return writeFile(f, wbmpBytes(30000, 30000, false)); }},
+                                         BadFile{"xbm_beyond_any_texture", "xbm.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, xbmBytes(30000, 30000, false)); }},
+                                         BadFile{"iff_beyond_any_texture", "iff.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, iffBytes(30000, 30000, false)); }},
+                                         BadFile{"pict_pixel_map_beyond_any_texture", "pict.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, pictBytes(30000, 30000, false)); }},
+                                         BadFile{"mng_png_beyond_any_texture", "mng.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, mngBytes(30000, 30000, false)); }},
+                                         BadFile{"mng_jpeg_beyond_any_texture", "mng-jng.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, jngBytes(jpegFrameBytes(30000, 30000), true)); }},
+                                         BadFile{"jng_jpeg_beyond_any_texture", "jng.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, jngBytes(jpegFrameBytes(30000, 30000), false)); }},
+                                         BadFile{"j2k_beyond_any_texture", "j2k.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, j2kBytes(30000, 30000)); }},
+                                         BadFile{"jp2_beyond_any_texture", "jp2.png", true,
+                                                 [](const fs::path& f) { return writeFile(f, jp2Bytes(30000, 30000)); }}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 // Short of memory, a picture that can't be held is a failed load with its line, not the end of
@@ -398,6 +430,109 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LimitedMemoryTest,
                          testing::Values(LimitedLoad{"declared_beyond_any_texture", 20000, 3000},
                                          LimitedLoad{"pixels_beyond_the_memory_left", 16000, 1900}),
                          [](const testing::TestParamInfo<LimitedLoad>& info) { return std::string(info.param.label); });
+
+// A picture of the given size saved by the image library, as bytes: for the formats it writes but
+// no byte-by-byte fixture here decodes (JPEG, JPEG 2000).
+std::string savedByLibrary(FREE_IMAGE_FORMAT format, int width, int height) {
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    std::string bytes;
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (FreeImage_SaveToMemory(format, bitmap, memory) && FreeImage_AcquireMemory(memory, &data, &size)) {
+        bytes.assign(reinterpret_cast<const char*>(data), size);
+    }
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return bytes;
+}
+
+// Small pictures in the formats whose size is read from their headers here load as before.
+struct HeaderFile {
+    const char* label;
+    const char* name;
+    std::string (*bytes)();
+    int width;
+    int height;
+};
+
+void PrintTo(const HeaderFile& file, std::ostream* out) { *out << file.label; }
+
+class HeaderImageTest : public ImageTest, public testing::WithParamInterface<HeaderFile> {};
+
+TEST_P(HeaderImageTest, ASmallPictureLoads) {
+    const HeaderFile& file = GetParam();
+    const std::string bytes = file.bytes();
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(writeFile(path(file.name), bytes));
+    ofImage image;
+    bool loaded = false;
+    const Output output = captured([&] { loaded = image.loadImage(path(file.name)); });
+    ASSERT_TRUE(loaded) << output.err;
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(image.getWidth(), file.width);
+    EXPECT_EQ(image.getHeight(), file.height);
+    EXPECT_TRUE(image.getTexture().isAllocated());
+    EXPECT_EQ(textureBytes(image), image.getPixels());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HeaderImageTest,
+    testing::Values(HeaderFile{"gif", "small.gif", [] { return gifBytes(7, 5); }, 7, 5},
+                    HeaderFile{"dds", "small.dds", [] { return ddsBytes(7, 5, true); }, 7, 5},
+                    HeaderFile{"sgi", "small.sgi", [] { return sgiBytes(7, 5, true); }, 7, 5},
+                    HeaderFile{"wbmp", "small.wbmp", [] { return wbmpBytes(7, 5, true); }, 7, 5},
+                    HeaderFile{"xbm", "small.xbm", [] { return xbmBytes(7, 5, true); }, 7, 5},
+                    HeaderFile{"iff", "small.iff", [] { return iffBytes(7, 5, true); }, 7, 5},
+                    HeaderFile{"pict", "small.pict", [] { return pictBytes(7, 5, true); }, 7, 5},
+                    HeaderFile{"mng", "small.mng", [] { return mngBytes(7, 5, true); }, 7, 5},
+                    HeaderFile{"mng_jpeg", "small-jpeg.mng", [] { return jngBytes(savedByLibrary(FIF_JPEG, 7, 5), true); }, 7, 5},
+                    HeaderFile{"jng", "small.jng", [] { return jngBytes(savedByLibrary(FIF_JPEG, 7, 5), false); }, 7, 5},
+                    HeaderFile{"j2k", "small.j2k", [] { return savedByLibrary(FIF_J2K, 32, 32); }, 32, 32},
+                    HeaderFile{"jp2", "small.jp2", [] { return savedByLibrary(FIF_JP2, 32, 32); }, 32, 32},
+                    HeaderFile{"koala", "small.koa", [] { return std::string{0x00, 0x60} + std::string(10001, '\0'); }, 320, 200}),
+    [](const testing::TestParamInfo<HeaderFile>& info) { return std::string(info.param.label); });
+
+// A picture no texture holds is refused before the decoder sees it: with the decoder's own messages
+// showing and the address space too small for the picture, the load prints nothing but its line,
+// where a decoder asked to allocate the picture reports its failure.
+struct UndecodedFile {
+    const char* label;
+    const char* name;
+    std::string (*bytes)();
+};
+
+void PrintTo(const UndecodedFile& file, std::ostream* out) { *out << file.label; }
+
+class UndecodedImageTest : public ImageTest, public testing::WithParamInterface<UndecodedFile> {};
+
+TEST_P(UndecodedImageTest, TheDecoderIsNeverAsked) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any such limit";
+#endif
+    const UndecodedFile& file = GetParam();
+    const std::string name = path(file.name);
+    ASSERT_TRUE(writeFile(name, file.bytes()));
+    const ChildProcess::Result result =
+        runProgram({std::string(ZELVANE_BIN_DIR) + "/imageUnderLimit", name, "300", "verbose"});
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, errorLine(name));
+    EXPECT_EQ(result.out, "[notice] imageUnderLimit: not loaded\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UndecodedImageTest,
+    testing::Values(UndecodedFile{"gif", "gif.png", [] { return gifBytes(30000, 30000); }},
+                    UndecodedFile{"sgi", "sgi.png", [] { return sgiBytes(20000, 20000, false); }},
+                    UndecodedFile{"wbmp", "declared.wbmp", [] { return wbmpBytes(65535, 65535, false); }},
+                    UndecodedFile{"mng_png", "mng.png", [] { return mngBytes(30000, 30000, false); }},
+                    UndecodedFile{"mng_jpeg", "mng-jng.png", [] { return jngBytes(jpegFrameBytes(30000, 30000), true); }},
+                    UndecodedFile{"jng_jpeg", "jng.png", [] { return jngBytes(jpegFrameBytes(30000, 30000), false); }},
+                    UndecodedFile{"j2k", "j2k.png", [] { return j2kBytes(30000, 30000); }},
+                    UndecodedFile{"jp2", "jp2.png", [] { return jp2Bytes(30000, 30000); }}),
+    [](const testing::TestParamInfo<UndecodedFile>& info) { return std::string(info.param.label); });
 
 TEST_F(ImageTest, ShippedNoiseResolvesInTheDataFolder) {
     ofImage image;
