@@ -16,7 +16,7 @@ const char* levelName(ofLogLevel level) {
     return "silent";
 }
 
-ofLogLevel threshold = OF_LOG_NOTICE;
+constexpr ofLogLevel threshold = OF_LOG_NOTICE;
 
 void write(ofLogLevel level, const std::string& module, const std::string& message) {
     if (level < threshold || level >= OF_LOG_SILENT) {
@@ -38,8 +38,6 @@ ofLog::ofLog(ofLogLevel level, const std::string& message) { write(level, "", me
 ofLog::ofLog(ofLogLevel level, const std::string& module, const std::string& message) {
     write(level, module, message);
 }
-
-void ofSetLogLevel(ofLogLevel level) { threshold = level; }
 
 void ofLogNotice(const std::string& module, const std::string& message) { write(OF_LOG_NOTICE, module, message); }
 void ofLogWarning(const std::string& module, const std::string& message) { write(OF_LOG_WARNING, module, message); }

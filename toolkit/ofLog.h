@@ -12,16 +12,12 @@ enum ofLogLevel {
 };
 
 // One console line per message: "[level] module: message", or "[level] message" without a module.
-// Error and fatal lines go to standard error, the others to standard output; below the log level,
-// notice unless set, nothing is written.
+// Error and fatal lines go to standard error, the others to standard output; below notice nothing is written.
 class ofLog {
 public:
     ofLog(ofLogLevel level, const std::string& message);
     ofLog(ofLogLevel level, const std::string& module, const std::string& message);
 };
-
-// The lowest level written.
-void ofSetLogLevel(ofLogLevel level);
 
 void ofLogNotice(const std::string& module, const std::string& message);
 void ofLogWarning(const std::string& module, const std::string& message);

@@ -3,29 +3,28 @@
 //
 //   imageUnderLimit FILE MEGABYTES [verbose]
 //
-// With "verbose" the load logs at the verbose level, so the decoder's own messages show.
+// With "verbose" the image library's own messages are written too, each as a line
+// "[verbose] FreeImage: MESSAGE" on standard output.
 // Lines: "[notice] imageUnderLimit: loaded WIDTHxHEIGHT" or "[notice] imageUnderLimit: not loaded",
 // then the status 0; a load that ends the process ends it by a signal instead.
+
+#include "addressSpaceLimit.h"
 
 #include "ofAppRunner.h"
 #include "ofImage.h"
 #include "ofLog.h"
 
-#include <sys/resource.h>
+#include <FreeImage.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
 
-// VmSize of /proc/self/status, in bytes; 0 when it can't be read.
-rlim_t addressSpaceInUse() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmSize:", 0) == 0) return rlim_t(std::strtoull(line.c_str() + 7, nullptr, 10)) * 1024;
-    }
-    return 0;
+void writeDecoderMessage(FREE_IMAGE_FORMAT, const char* message) {
+    std::printf("[verbose] FreeImage: %s\n", message ? message : "");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -37,17 +36,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     ofSetupOpenGL(64, 64, OF_WINDOW);
+    // The first image starts the library; its messages are then taken over here.
     ofImage image;
-    const rlim_t inUse = addressSpaceInUse();
-    const rlimit limit{inUse + rlim_t(std::atoll(argv[2])) * 1024 * 1024, RLIM_INFINITY};
-    if (inUse == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+    if (verbose) {
+        FreeImage_SetOutputMessage(writeDecoderMessage);
+    }
+    if (!limitAddressSpace(std::atoll(argv[2]))) {
         ofLogError("imageUnderLimit", "could not limit the address space");
         return 2;
     }
-    if (verbose) ofSetLogLevel(OF_LOG_VERBOSE);
-    const bool loaded = image.loadImage(argv[1]);
-    ofSetLogLevel(OF_LOG_NOTICE);
-    if (loaded) {
+    if (image.loadImage(argv[1])) {
         ofLogNotice("imageUnderLimit", "loaded " + std::to_string(int(image.getWidth())) + "x" +
                                            std::to_string(int(image.getHeight())));
     } else {
