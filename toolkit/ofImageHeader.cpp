@@ -378,9 +378,8 @@ bool skipPixelPattern(Fields& file) {
     const std::uint32_t kind = file.big(2);
     file.skip(8);
     if (kind == 2) {
-        // The library steps 5 bytes on; the word alignment before the next opcode takes the sixth.
-        file.skip(5);
-        return true;
+        file.skip(6);
+        return !file.failed;
     }
     if (kind != 1) return false;
     const std::uint32_t rowBytes = file.big(2);
