@@ -41,6 +41,11 @@ public:
         in.seekg(std::streamoff(count), std::ios::cur);
         failed = !in;
     }
+    void back(std::streamoff count) {
+        if (failed) return;
+        in.seekg(-count, std::ios::cur);
+        failed = !in;
+    }
     std::uint64_t position() { return failed ? 0 : std::uint64_t(in.tellg()); }
     // One text line of at most `longest` characters, without its end; false past the end or for a longer line.
     bool line(std::string& text, std::size_t longest) {
@@ -209,8 +214,20 @@ private:
     bool ended = false;
 };
 
+// The file's own bytes from where it stands, as a JPEG stream.
+class FileData {
+public:
+    explicit FileData(Fields& file) : file(file) {}
+    unsigned byte() { return file.byte(); }
+    bool failed() const { return file.failed; }
+
+private:
+    Fields& file;
+};
+
 // The frame header's size: the decoder allocates the picture from it.
-Size jpegFrame(JpegData& data) {
+template <class Data>
+Size jpegFrame(Data& data) {
     if (data.byte() != 0xFF || data.byte() != 0xD8) return std::nullopt;
     while (!data.failed()) {
         if (data.byte() != 0xFF) return std::nullopt;
@@ -308,9 +325,9 @@ Size jp2(Fields& file) {
     return std::nullopt;
 }
 
-// The bytes of a PICT version 2 opcode's data before the next opcode; -1 for a pixel map, whose
-// bounds follow, -2 for data whose length is a 16-bit field, -4 for a 32-bit one, -3 for what can't
-// be walked without decoding (pixel patterns), -5 for text.
+// The bytes of a PICT opcode's data before the next opcode; -1 for a bitmap or pixel map, whose
+// bounds follow, -2 for data whose length is a 16-bit field, -4 for a 32-bit one, -3 for a pixel
+// pattern, -5 for text, -6 for a QuickTime-compressed image.
 int pictData(unsigned opcode) {
     static const signed char fixed[0x30] = {
         0, -2, 8, 2, 1, 2, 4, 4, 2, 8, 8, 4, 4, 2, 4, 4,     // 0x00: NOP, clip region, ... background colour
@@ -333,17 +350,61 @@ int pictData(unsigned opcode) {
     if (opcode <= 0xFE) return -4;
     if (opcode <= 0x7FFF) return int((opcode >> 8) * 2);
     if (opcode <= 0x80FF) return 0;
+    if (opcode == 0x8200) return -6;
     return -4;
 }
 
-// The bounds of the first pixel map: the library allocates the picture from them, not from the
-// picture frame, their sides as unsigned 16-bit numbers.
+// The rows of a pixel pattern's or pixel map's pixels, as the library steps over them: unpacked
+// when a row is under 8 bytes, else each row behind its packed length, a byte long for rows of up
+// to 250 bytes, else two. The high bit of the row bytes is a flag only up to 8 bits a pixel.
+void skipPictRows(Fields& file, std::uint32_t rowBytes, const std::uint32_t bounds[4], std::uint32_t pixelSize) {
+    if (pixelSize <= 8) rowBytes &= 0x7FFF;
+    const std::int64_t height = std::int64_t(std::int16_t(bounds[2])) - std::int16_t(bounds[0]);
+    std::uint32_t unpacked = std::uint16_t(std::int16_t(bounds[3]) - std::int16_t(bounds[1]));
+    if (pixelSize == 16) unpacked = std::uint16_t(unpacked * 2);
+    if (rowBytes == 0) rowBytes = unpacked;
+    if (height <= 0) return;
+    if (rowBytes < 8) {
+        file.skip(std::uint64_t(rowBytes) * std::uint64_t(height));
+        return;
+    }
+    for (std::int64_t row = 0; row < height && !file.failed; ++row) file.skip(rowBytes > 250 ? file.big(2) : file.byte());
+}
+
+// A pixel pattern: its kind, the 8 bytes of its one-bit form, then for a dithered colour its RGB,
+// for a full pattern a pixel map, its colour table and its pixels. False for another kind, which
+// the library refuses.
+bool skipPixelPattern(Fields& file) {
+    const std::uint32_t kind = file.big(2);
+    file.skip(8);
+    if (kind == 2) {
+        file.skip(6);
+        return !file.failed;
+    }
+    if (kind != 1) return false;
+    const std::uint32_t rowBytes = file.big(2);
+    std::uint32_t bounds[4];
+    for (std::uint32_t& side : bounds) side = file.big(2);
+    file.skip(2 + 2 + 4 + 4 + 4 + 2);  // version, packing, its size, resolutions, pixel type
+    const std::uint32_t pixelSize = file.big(2);
+    file.skip(2 + 2 + 4 + 4 + 4);  // components, their size, plane bytes, table, reserved
+    file.skip(4 + 2);               // the colour table's seed and flags, then its entries
+    file.skip((std::uint64_t(file.big(2)) + 1) * 8);
+    skipPictRows(file, rowBytes, bounds, pixelSize);
+    return !file.failed;
+}
+
+// The size the library allocates from: the bounds of the first bitmap or pixel map, their sides as
+// unsigned 16-bit numbers, not the picture frame; or the JPEG frame of a QuickTime-compressed image
+// before it. Version 1 opcodes are a byte each, version 2 ones a word aligned to a word.
 Size pict(Fields& file) {
     file.skip(512 + 2 + 8);
-    if (file.big(2) != 0x0011 || file.big(2) != 0x02FF) return std::nullopt;
+    const std::uint32_t version = file.big(2);
+    const bool one = version == 0x1101;
+    if (!one && (version != 0x0011 || file.big(2) != 0x02FF)) return std::nullopt;
     while (!file.failed) {
-        if (file.position() % 2) file.skip(1);
-        const unsigned opcode = file.big(2);
+        if (!one && file.position() % 2) file.skip(1);
+        const unsigned opcode = one ? file.byte() : file.big(2);
         if (opcode == 0x00FF) return std::nullopt;
         const int data = pictData(opcode);
         if (data == -1) {
@@ -356,7 +417,23 @@ Size pict(Fields& file) {
             auto side = [](std::uint32_t from, std::uint32_t to) { return from > to ? from - to : to - from; };
             return sized(side(left, right), side(top, bottom), file);
         }
-        if (data == -3) return std::nullopt;
+        if (data == -3) {
+            if (!skipPixelPattern(file)) return std::nullopt;
+            continue;
+        }
+        if (data == -6) {
+            // The library looks for the JPEG's start within the opcode's data and decodes from there.
+            const std::uint32_t length = file.big(4);
+            std::uint32_t at = 0;
+            for (unsigned previous = 0x100, current = 0; at <= length && !file.failed; previous = current, ++at) {
+                current = file.byte();
+                if (previous == 0xFF && current == 0xD8) break;
+            }
+            if (file.failed || at > length) return std::nullopt;
+            file.back(2);
+            FileData jpeg(file);
+            return jpegFrame(jpeg);
+        }
         if (data == -5) {
             // Text: a position (4, 1, 1 or 2 bytes), then the count of characters and the characters.
             static const int position[4] = {4, 1, 1, 2};

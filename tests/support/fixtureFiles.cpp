@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -207,7 +208,11 @@ std::string iffBytes(int width, int height, bool pixels) {
     return bytes + form;
 }
 
-std::string pictBytes(int width, int height, bool pixels) {
+namespace {
+
+// A PICT version 2 file up to its first opcode after the clip region: the 512 bytes before the
+// picture, its size, its frame, the version and the extended header.
+std::string pictVersion2Start(int width, int height) {
     std::string bytes(512, '\0');
     putBigEndian16(bytes, 0);
     putRect(bytes, width, height);
@@ -216,6 +221,43 @@ std::string pictBytes(int width, int height, bool pixels) {
     putBigEndian16(bytes, 0x0001);  // the clip region: its size, then its bounds
     putBigEndian16(bytes, 10);
     putRect(bytes, width, height);
+    return bytes;
+}
+
+// A pixel pattern of 8 bits a pixel after its opcode: the full kind, its one-bit form, the pixel
+// map, a colour table of two entries, then the rows, packed when they are 8 bytes or more.
+void putPixelPattern(std::string& bytes, std::uint32_t opcode, int side) {
+    putBigEndian16(bytes, opcode);
+    putBigEndian16(bytes, 1);
+    bytes += std::string(8, '\0');
+    putBigEndian16(bytes, 0x8000 | std::uint32_t(side));
+    putRect(bytes, side, side);
+    // Version, unpacked, pack size, 72 dpi twice, indexed, 8 bits, one component of 8 bits.
+    for (std::uint32_t word : {0u, 0u, 0u, 0u, 72u, 0u, 72u, 0u, 0u, 8u, 1u, 8u}) putBigEndian16(bytes, word);
+    bytes += std::string(12, '\0');  // plane bytes, table, reserved
+    bytes += std::string(6, '\0');   // the colour table's seed and flags
+    putBigEndian16(bytes, 1);
+    for (std::uint32_t entry = 0; entry < 2; ++entry) {
+        putBigEndian16(bytes, entry);
+        for (int channel = 0; channel < 3; ++channel) putBigEndian16(bytes, entry * 0xFFFF);
+    }
+    for (int row = 0; row < side; ++row) {
+        if (side < 8) {
+            bytes += std::string(std::size_t(side), char(1));
+        } else {
+            bytes += std::string{2, char(257 - side), 1};  // one run of the row's length
+        }
+    }
+}
+
+} // namespace
+
+std::string pictBytes(int width, int height, bool pixels) {
+    return pictBytes(width, height, pixels, "");
+}
+
+std::string pictBytes(int width, int height, bool pixels, const std::string& opcodes) {
+    std::string bytes = pictVersion2Start(width, height) + opcodes;
     putBigEndian16(bytes, 0x009A);  // direct pixels
     putBigEndian(bytes, 0xFF);
     putBigEndian16(bytes, 0x8000 | ((std::uint32_t(width) * 4) & 0x3FFF));
@@ -227,6 +269,56 @@ std::string pictBytes(int width, int height, bool pixels) {
     putRect(bytes, width, height);   // destination
     putBigEndian16(bytes, 0);        // copy mode
     if (pixels) bytes += std::string(std::size_t(width) * std::size_t(height) * 4, char(0x80));
+    putBigEndian16(bytes, 0x00FF);
+    return bytes;
+}
+
+std::string pictPixelPatterns() {
+    std::string bytes;
+    putBigEndian16(bytes, 0x0012);  // background: a dithered colour, its one-bit form, then white
+    putBigEndian16(bytes, 2);
+    bytes += std::string(8, '\0');
+    for (int channel = 0; channel < 3; ++channel) putBigEndian16(bytes, 0xFFFF);
+    putPixelPattern(bytes, 0x0013, 8);
+    putPixelPattern(bytes, 0x0014, 4);
+    return bytes;
+}
+
+std::string pictVersion1Bytes(int width, int height, bool pixels) {
+    std::string bytes(512, '\0');
+    putBigEndian16(bytes, 0);
+    putRect(bytes, width, height);
+    bytes += std::string{0x11, 0x01, char(0x98)};
+    const int rowBytes = (width + 15) / 16 * 2;
+    putBigEndian16(bytes, std::uint32_t(rowBytes));
+    for (int rect = 0; rect < 3; ++rect) putRect(bytes, width, height);  // bounds, source, destination
+    putBigEndian16(bytes, 0);                                              // copy mode
+    for (int row = 0; pixels && row < height; ++row) {
+        if (rowBytes < 8) {
+            bytes += std::string(std::size_t(rowBytes), char(0xAA));
+            continue;
+        }
+        // Runs of at most 128 bytes, behind the packed row's length.
+        std::string packed;
+        for (int left = rowBytes; left > 0; left -= 128) packed += std::string{char(257 - std::min(left, 128)), char(0xAA)};
+        if (rowBytes > 250) {
+            putBigEndian16(bytes, std::uint32_t(packed.size()));
+        } else {
+            bytes += char(packed.size());
+        }
+        bytes += packed;
+    }
+    return bytes + char(0xFF);
+}
+
+std::string pictQuickTimeBytes(const std::string& jpeg) {
+    std::string bytes = pictVersion2Start(1, 1);
+    putBigEndian16(bytes, 0x8200);
+    // What comes before the image data (the matrix, the matte, the image description) is zeros.
+    const std::string data = std::string(154, '\0') + jpeg;
+    putBigEndian(bytes, std::uint32_t(data.size()));
+    bytes += data;
+    if (bytes.size() % 2) bytes += '\0';
     putBigEndian16(bytes, 0x00FF);
     return bytes;
 }

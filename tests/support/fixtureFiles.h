@@ -24,6 +24,16 @@ std::string xbmBytes(int width, int height, bool pixels);
 std::string iffBytes(int width, int height, bool pixels);
 // 32-bit direct pixels: the picture frame and the pixel map's bounds are both the picture's.
 std::string pictBytes(int width, int height, bool pixels);
+// The same, with these opcodes before the pixel map.
+std::string pictBytes(int width, int height, bool pixels, const std::string& opcodes);
+// A background pattern of one dithered colour, then a pen pattern of 8 by 8 pixels, packed, and a
+// fill pattern of 4 by 4, unpacked, both 8-bit indexed: opcodes the decoder steps over.
+std::string pictPixelPatterns();
+// A PICT version 1 picture of one 1-bit PackBitsRect, its rows packed from 8 bytes on, the picture
+// frame the bitmap's bounds.
+std::string pictVersion1Bytes(int width, int height, bool pixels);
+// A PICT version 2 picture, its frame 1 by 1, of one QuickTime-compressed image holding the JPEG.
+std::string pictQuickTimeBytes(const std::string& jpeg);
 // A J2K codestream's main header: SOC and SIZ, one tile, three components, then EOC.
 std::string j2kBytes(int width, int height);
 // That codestream in a JP2 file whose ihdr box agrees with it.

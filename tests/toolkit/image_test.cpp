@@ -384,6 +384,16 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                                  [](const fs::path& f) { return writeFile(f, iffBytes(30000, 30000, false)); }},
                                          BadFile{"pict_pixel_map_beyond_any_texture", "pict.png", true,
                                                  [](const fs::path& f) { return writeFile(f, pictBytes(30000, 30000, false)); }},
+                                         BadFile{"pict_version_1_bitmap_beyond_any_texture", "version1.pict", true,
+                                                 [](const fs::path& f) { return writeFile(f, pictVersion1Bytes(30000, 30000, false)); }},
+                                         BadFile{"pict_pixel_map_after_patterns_beyond_any_texture", "patterns.pict", true,
+                                                 [](const fs::path& f) {
+                                                     return writeFile(f, pictBytes(30000, 30000, false, pictPixelPatterns()));
+                                                 }},
+                                         BadFile{"pict_quicktime_jpeg_beyond_any_texture", "quicktime.pict", true,
+                                                 [](const fs::path& f) {
+                                                     return writeFile(f, pictQuickTimeBytes(jpegFrameBytes(30000, 30000)));
+                                                 }},
                                          BadFile{"mng_png_beyond_any_texture", "mng.png", true,
                                                  [](const fs::path& f) { return writeFile(f, mngBytes(30000, 30000, false)); }},
                                          BadFile{"mng_jpeg_beyond_any_texture", "mng-jng.png", true,
@@ -486,6 +496,11 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderFile{"xbm", "small.xbm", [] { return xbmBytes(7, 5, true); }, 7, 5},
                     HeaderFile{"iff", "small.iff", [] { return iffBytes(7, 5, true); }, 7, 5},
                     HeaderFile{"pict", "small.pict", [] { return pictBytes(7, 5, true); }, 7, 5},
+                    HeaderFile{"pict_version_1", "small-v1.pict", [] { return pictVersion1Bytes(64, 5, true); }, 64, 5},
+                    HeaderFile{"pict_after_pixel_patterns", "small-patterns.pict",
+                               [] { return pictBytes(7, 5, true, pictPixelPatterns()); }, 7, 5},
+                    HeaderFile{"pict_quicktime_jpeg", "small-quicktime.pict",
+                               [] { return pictQuickTimeBytes(savedByLibrary(FIF_JPEG, 7, 5)); }, 7, 5},
                     HeaderFile{"mng", "small.mng", [] { return mngBytes(7, 5, true); }, 7, 5},
                     HeaderFile{"mng_jpeg", "small-jpeg.mng", [] { return jngBytes(savedByLibrary(FIF_JPEG, 7, 5), true); }, 7, 5},
                     HeaderFile{"jng", "small.jng", [] { return jngBytes(savedByLibrary(FIF_JPEG, 7, 5), false); }, 7, 5},
