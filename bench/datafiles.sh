@@ -15,7 +15,7 @@
 #   random-20k-seeds FROM TO  music.mp3 followed by 20 KB of the stream of each seed; Escape as
 #                             soon as the window maps (handled after the load and one frame);
 #                             counts "Truncating stereo boundary to sideband limit." per seed
-#   gif-30000                 noise.png: a 797-byte GIF declaring 30000x30000, 256 colours
+#   gif-30000                 noise.png: a 797-byte GIF of 30000x30000, 256 colours
 #   dds-20000, dds-65535      noise.png: a 128-byte DDS header, uncompressed 32-bit RGB of that size
 #   sgi-20000                 noise.png: a 512-byte SGI header, verbatim, 3 channels of 8 bits
 #   music-limited MB          the data as it is, the program under `ulimit -v` of MB
@@ -62,15 +62,15 @@ seeded() {
     openssl enc -aes-128-ctr -nosalt -K "$(printf %032x "$2")" -iv 0 < /dev/zero 2> /dev/null | head -c "$1"
 }
 
-# gif SIDE: header, logical screen and image descriptor of SIDE x SIDE, a grey 256-colour table and
-# the first codes of an LZW stream (clear, 0), without its end: 797 bytes.
+# gif SIDE: header, logical screen and image descriptor of SIDE x SIDE, a grey 256-colour table, an
+# LZW stream of one block that holds the clear code and part of the next, and the trailer: 797 bytes.
 gif() {
     printf 'GIF89a'
     le16 "$1"; le16 "$1"; printf '\xf7\x00\x00'
     local i
     for ((i = 0; i < 256; i++)); do printf "\\x$(printf %02x $i)%.0s" 1 2 3; done
     printf '\x2c'; le16 0; le16 0; le16 "$1"; le16 "$1"; printf '\x00'
-    printf '\x08\x03\x00\x01\x00\x00'
+    printf '\x08\x02\x00\x01\x00\x3b'
 }
 
 # dds SIDE: "DDS " and its 124-byte header for SIDE x SIDE uncompressed 32-bit RGB, no pixels.
@@ -129,13 +129,11 @@ peak() {
     ((${kb:-0} <= vmpeak)) || vmpeak=$kb
 }
 
-runs=0
 # run NAME [VM_MB]: one run of the program on the data spoilt for NAME.
 run() {
     local name=$1 vm=${2:-$limit_mb}
-    local label=$name
-    runs=$((runs + 1))
-    [ ! -e "$out/$label.err" ] || label=$name.$runs
+    local label=$name number=1
+    while [ -e "$out/$label.err" ]; do number=$((number + 1)) label=$name.$number; done
     local dir=$work/$label
     mkdir -p "$dir"
     cp "$bin/zelvane-windowed" "$dir/"
