@@ -16,7 +16,8 @@
 #                             soon as the window maps (handled after the load and one frame);
 #                             counts "Truncating stereo boundary to sideband limit." per seed
 #   gif-30000                 noise.png: a 797-byte GIF of 30000x30000, 256 colours
-#   dds-20000, dds-65535      noise.png: a 128-byte DDS header, uncompressed 32-bit RGB of that size
+#   dds-20000, dds-65535      noise.png: a 128-byte DDS header, uncompressed 32-bit RGB of that size;
+#                             dds-65535 (17 GB of pixels) runs only under -v
 #   sgi-20000                 noise.png: a 512-byte SGI header, verbatim, 3 channels of 8 bits
 #   music-limited MB          the data as it is, the program under `ulimit -v` of MB
 #
@@ -139,6 +140,11 @@ run() {
     cp "$bin/zelvane-windowed" "$dir/"
     cp -r "$bin/data" "$dir/data"
     spoil "$dir/data" "$name" || { echo "unknown case $name" >&2; rm -rf "$dir"; return 1; }
+    if [ "$name" = dds-65535 ] && [ -z "$vm" ]; then
+        echo "$label: not run, it declares 17 GB of pixels: give an address-space limit (-v MB)"
+        rm -rf "$dir"
+        return 0
+    fi
 
     Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset > "$dir/display" 2> /dev/null &
     local xvfb=$!
