@@ -21,17 +21,6 @@ void putBigEndian(std::string& bytes, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes += char((value >> shift) & 0xFF);
 }
 
-// Length, type, data, then the CRC of type and data.
-void putChunk(std::ofstream& out, const char* type, const std::string& data) {
-    std::string chunk;
-    putBigEndian(chunk, std::uint32_t(data.size()));
-    chunk += type;
-    chunk += data;
-    const auto* crcFrom = reinterpret_cast<const Bytef*>(chunk.data() + 4);
-    putBigEndian(chunk, std::uint32_t(crc32(crc32(0, nullptr, 0), crcFrom, uInt(chunk.size() - 4))));
-    out.write(chunk.data(), std::streamsize(chunk.size()));
-}
-
 void putBigEndian16(std::string& bytes, std::uint32_t value) {
     bytes += char((value >> 8) & 0xFF);
     bytes += char(value & 0xFF);
@@ -46,6 +35,11 @@ std::string chunkBytes(const char* type, const std::string& data) {
     const auto* crcFrom = reinterpret_cast<const Bytef*>(chunk.data() + 4);
     putBigEndian(chunk, std::uint32_t(crc32(crc32(0, nullptr, 0), crcFrom, uInt(chunk.size() - 4))));
     return chunk;
+}
+
+void putChunk(std::ofstream& out, const char* type, const std::string& data) {
+    const std::string chunk = chunkBytes(type, data);
+    out.write(chunk.data(), std::streamsize(chunk.size()));
 }
 
 // An IFF chunk: type, big-endian length, data padded to an even length.
