@@ -12,6 +12,8 @@ namespace {
 
 // Frames go to the decoder in batches of about this many bytes.
 constexpr std::size_t batchBytes = std::size_t(1) << 16;
+// Room for the frame that takes a batch past its size: no frame of any layer is longer.
+constexpr std::size_t maxFrameBytes = 8192;
 
 struct DecoderDeleter {
     void operator()(mpg123_handle* handle) const {
@@ -129,7 +131,7 @@ std::optional<ofDecodedSound> decode(const std::string& path, std::size_t maxByt
     ofDecodedSound sound;
     SampleBlocks decoded(maxBytes);
     std::vector<unsigned char> batch;
-    batch.reserve(batchBytes + 8192);
+    batch.reserve(batchBytes + maxFrameBytes);
     Drained state = Drained::more;
     const unsigned char* frame = nullptr;
     std::size_t size = 0;

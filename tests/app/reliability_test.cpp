@@ -362,7 +362,7 @@ std::string musicAsWav(const fs::path& mp3, double seconds) {
 
 void zerosBetweenTheHalves(const fs::path& file) {
     const std::string bytes = readFile(file);
-    const std::size_t middle = mpegFrameStartBefore(bytes, bytes.size() / 2);
+    const std::size_t middle = mpegFrameAt(bytes, bytes.size() / 2).start;
     EXPECT_GT(middle, 0u) << "the music's frames are not where expected";
     writeFile(file, bytes.substr(0, middle) + std::string(4096, '\0') + bytes.substr(middle));
 }

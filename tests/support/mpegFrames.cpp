@@ -1,6 +1,6 @@
 #include "mpegFrames.h"
 
-std::size_t mpegFrameStartBefore(const std::string& mp3, std::size_t near) {
+MpegFrame mpegFrameAt(const std::string& mp3, std::size_t near) {
     // Kilobits per second by the header's index, for MPEG-1 and for MPEG-2 and 2.5.
     static const int kbps[2][16] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
                                     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
@@ -19,8 +19,8 @@ std::size_t mpegFrameStartBefore(const std::string& mp3, std::size_t near) {
         // A frame holds 1152 samples in MPEG-1, 576 otherwise: its bytes are samples / 8 * bitrate / rate.
         const int samplesOver8 = version == 3 ? 144 : 72;
         const std::size_t size = std::size_t(samplesOver8 * bitrate * 1000 / rate + ((header[2] >> 1) & 1));
-        if (at + size > near) return at;
+        if (at + size > near) return {at, size};
         at += size;
     }
-    return 0;
+    return {};
 }

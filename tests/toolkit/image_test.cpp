@@ -58,8 +58,10 @@ std::vector<unsigned char> expectedPixels(ofImageType type) {
     return pixels;
 }
 
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+bool writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return bool(out);
 }
 
 std::string readBytes(const fs::path& path) {
@@ -328,12 +330,6 @@ bool makeSparse(const fs::path& file) { return writeSparseFile(file, std::uintma
 // Declares more pixels than any texture holds, in 1.2 MB.
 bool makeTwentyThousandSquare(const fs::path& file) { return writeFlatPng(file, 20000, 20000, 128); }
 
-bool writeFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-    return bool(out);
-}
-
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
 class BadImageTest : public ImageTest, public testing::WithParamInterface<BadFile> {};
@@ -371,39 +367,39 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          // Declared beyond any texture in a header of a few bytes; named .png
                                          // where the library knows the format by its signature.
                                          BadFile{"gif_frame_beyond_any_texture", "gif.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, gifBytes(30000, 30000)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, gifBytes(30000, 30000)); }},
                                          BadFile{"dds_beyond_any_texture", "dds.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, ddsBytes(20000, 20000, false)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, ddsBytes(20000, 20000, false)); }},
                                          BadFile{"sgi_beyond_any_texture", "sgi.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, sgiBytes(20000, 20000, false)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, sgiBytes(20000, 20000, false)); }},
                                          BadFile{"wbmp_beyond_any_texture", "declared.wbmp", true,
-                                                 [](const fs::path& f) { return writeFile(f, wbmpBytes(30000, 30000, false)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, wbmpBytes(30000, 30000, false)); }},
                                          BadFile{"xbm_beyond_any_texture", "xbm.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, xbmBytes(30000, 30000, false)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, xbmBytes(30000, 30000, false)); }},
                                          BadFile{"iff_beyond_any_texture", "iff.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, iffBytes(30000, 30000, false)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, iffBytes(30000, 30000, false)); }},
                                          BadFile{"pict_pixel_map_beyond_any_texture", "pict.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, pictBytes(30000, 30000, false)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, pictBytes(30000, 30000, false)); }},
                                          BadFile{"pict_version_1_bitmap_beyond_any_texture", "version1.pict", true,
-                                                 [](const fs::path& f) { return writeFile(f, pictVersion1Bytes(30000, 30000, false)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, pictVersion1Bytes(30000, 30000, false)); }},
                                          BadFile{"pict_pixel_map_after_patterns_beyond_any_texture", "patterns.pict", true,
                                                  [](const fs::path& f) {
-                                                     return writeFile(f, pictBytes(30000, 30000, false, pictPixelPatterns()));
+                                                     return writeBytes(f, pictBytes(30000, 30000, false, pictPixelPatterns()));
                                                  }},
                                          BadFile{"pict_quicktime_jpeg_beyond_any_texture", "quicktime.pict", true,
                                                  [](const fs::path& f) {
-                                                     return writeFile(f, pictQuickTimeBytes(jpegFrameBytes(30000, 30000)));
+                                                     return writeBytes(f, pictQuickTimeBytes(jpegFrameBytes(30000, 30000)));
                                                  }},
                                          BadFile{"mng_png_beyond_any_texture", "mng.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, mngBytes(30000, 30000, false)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, mngBytes(30000, 30000, false)); }},
                                          BadFile{"mng_jpeg_beyond_any_texture", "mng-jng.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, jngBytes(jpegFrameBytes(30000, 30000), true)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, jngBytes(jpegFrameBytes(30000, 30000), true)); }},
                                          BadFile{"jng_jpeg_beyond_any_texture", "jng.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, jngBytes(jpegFrameBytes(30000, 30000), false)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, jngBytes(jpegFrameBytes(30000, 30000), false)); }},
                                          BadFile{"j2k_beyond_any_texture", "j2k.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, j2kBytes(30000, 30000)); }},
+                                                 [](const fs::path& f) { return writeBytes(f, j2kBytes(30000, 30000)); }},
                                          BadFile{"jp2_beyond_any_texture", "jp2.png", true,
-                                                 [](const fs::path& f) { return writeFile(f, jp2Bytes(30000, 30000)); }}),
+                                                 [](const fs::path& f) { return writeBytes(f, jp2Bytes(30000, 30000)); }}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 // Short of memory, a picture that can't be held is a failed load with its line, not the end of
@@ -474,7 +470,7 @@ TEST_P(HeaderImageTest, ASmallPictureLoads) {
     const HeaderFile& file = GetParam();
     const std::string bytes = file.bytes();
     ASSERT_FALSE(bytes.empty());
-    ASSERT_TRUE(writeFile(path(file.name), bytes));
+    ASSERT_TRUE(writeBytes(path(file.name), bytes));
     ofImage image;
     bool loaded = false;
     const Output output = captured([&] { loaded = image.loadImage(path(file.name)); });
@@ -528,7 +524,7 @@ TEST_P(UndecodedImageTest, TheDecoderIsNeverAsked) {
 #endif
     const UndecodedFile& file = GetParam();
     const std::string name = path(file.name);
-    ASSERT_TRUE(writeFile(name, file.bytes()));
+    ASSERT_TRUE(writeBytes(name, file.bytes()));
     const ChildProcess::Result result =
         runProgram({std::string(ZELVANE_BIN_DIR) + "/imageUnderLimit", name, "300", "verbose"});
     ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.err;

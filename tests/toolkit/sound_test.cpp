@@ -256,7 +256,7 @@ protected:
         // A download not filled yet: the sound, then zeros to the file's full size, taking no disk.
         writeBytes(folder / "mono_256mb_zeros_after.mp3", mp3);
         fs::resize_file(folder / "mono_256mb_zeros_after.mp3", mp3.size() + (std::uintmax_t(256) << 20));
-        const std::size_t middle = mpegFrameStartBefore(mp3, mp3.size() / 2);
+        const std::size_t middle = mpegFrameAt(mp3, mp3.size() / 2).start;
         writeBytes(folder / "mono_twice.mp3", mp3 + mp3);
         writeBytes(folder / "mono_zeros_between.mp3", mp3.substr(0, middle) + std::string(4096, '\0') + mp3.substr(middle));
         writeBytes(folder / "mono_random_between.mp3", mp3.substr(0, middle) + randomBytes(4096, 6) + mp3.substr(middle));
@@ -496,10 +496,8 @@ const JunkBetween junkRows[] = {
      true},
     {"lone_frames_of_the_sound_past_the_bound",
      [](const std::string& mp3) {
-         const std::size_t at = mpegFrameStartBefore(mp3, mp3.size() / 2);
-         std::size_t end = at;
-         for (std::size_t near = at; end == at; ++near) end = mpegFrameStartBefore(mp3, near);
-         const std::string frame = mp3.substr(at, end - at);
+         const MpegFrame middle = mpegFrameAt(mp3, mp3.size() / 2);
+         const std::string frame = mp3.substr(middle.start, middle.size);
          std::string junk;
          while (junk.size() < junkBound + 1024) junk += std::string(100000, '\0') + frame;
          return junk;
@@ -512,7 +510,7 @@ class JunkBetweenTest : public SoundTest, public testing::WithParamInterface<Jun
 TEST_P(JunkBetweenTest, TheSoundAfterTheJunkIsHeardOnlyWithinTheBound) {
     const JunkBetween& row = GetParam();
     const std::string mp3 = readBytes(path("mono.mp3"));
-    ASSERT_GT(mpegFrameStartBefore(mp3, mp3.size() / 2), 0u);
+    ASSERT_GT(mpegFrameAt(mp3, mp3.size() / 2).size, 0u);
     const std::string file = path(std::string(row.label) + ".mp3");
     writeBytes(file, mp3 + row.junk(mp3) + mp3);
     const std::size_t samples = decodedSamples(file);
