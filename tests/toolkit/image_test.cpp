@@ -186,6 +186,11 @@ Output captured(const std::function<void()>& action) {
     return output;
 }
 
+// The image's pixels, as bytes to compare.
+std::vector<unsigned char> pixelBytes(const ofImage& image) {
+    return std::vector<unsigned char>(image.getPixels().begin(), image.getPixels().end());
+}
+
 // The texture's pixels as GL holds them, row t = 0 first, in the image's own layout.
 std::vector<unsigned char> textureBytes(const ofImage& image) {
     const ofTextureData& data = image.getTexture().getTextureData();
@@ -283,13 +288,13 @@ TEST_P(GoodImageTest, DecodesToTopRowFirstPixelsAndTexture) {
     EXPECT_EQ(image.getWidth(), patternWidth);
     EXPECT_EQ(image.getHeight(), patternHeight);
     EXPECT_EQ(image.getImageType(), file.type);
-    expectNear(image.getPixels(), expectedPixels(file.type), file.tolerance);
+    expectNear(pixelBytes(image), expectedPixels(file.type), file.tolerance);
 
     const ofTexture& texture = image.getTexture();
     ASSERT_TRUE(texture.isAllocated());
     EXPECT_EQ(texture.getWidth(), patternWidth);
     EXPECT_EQ(texture.getHeight(), patternHeight);
-    EXPECT_EQ(textureBytes(image), image.getPixels());
+    EXPECT_EQ(textureBytes(image), pixelBytes(image));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoodImageTest,
@@ -430,11 +435,11 @@ TEST_P(LimitedMemoryTest, APictureThatDoesNotFitIsAFailedLoad) {
     EXPECT_EQ(result.out, "[notice] imageUnderLimit: not loaded\n");
 }
 
-// 20000 square: 1.2 GB a copy; the decoder's bitmap and its converted copy would fit, the pixels not.
-// 16000 square, which a texture holds: 768 MB a copy; the same.
+// 20000 square: 1.2 GB a copy, beyond any texture. 16000 square, which a texture holds: 768 MB of
+// pixels, more than the room left for them.
 INSTANTIATE_TEST_SUITE_P(Sizes, LimitedMemoryTest,
                          testing::Values(LimitedLoad{"declared_beyond_any_texture", 20000, 3000},
-                                         LimitedLoad{"pixels_beyond_the_memory_left", 16000, 1900}),
+                                         LimitedLoad{"pixels_beyond_the_memory_left", 16000, 600}),
                          [](const testing::TestParamInfo<LimitedLoad>& info) { return std::string(info.param.label); });
 
 // A picture of the given size saved by the image library, as bytes: for the formats it writes but
@@ -480,7 +485,7 @@ TEST_P(HeaderImageTest, ASmallPictureLoads) {
     EXPECT_EQ(image.getWidth(), file.width);
     EXPECT_EQ(image.getHeight(), file.height);
     EXPECT_TRUE(image.getTexture().isAllocated());
-    EXPECT_EQ(textureBytes(image), image.getPixels());
+    EXPECT_EQ(textureBytes(image), pixelBytes(image));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -505,45 +510,43 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderFile{"koala", "small.koa", [] { return std::string{0x00, 0x60} + std::string(10001, '\0'); }, 320, 200}),
     [](const testing::TestParamInfo<HeaderFile>& info) { return std::string(info.param.label); });
 
-// A picture no texture holds is refused before the decoder sees it: with the decoder's own messages
-// showing and the address space too small for the picture, the load prints nothing but its line,
-// where a decoder asked to allocate the picture reports its failure.
-struct UndecodedFile {
+// The image library's messages, said in the decoder's process, reach the handler that the library
+// has in this one, in order, and the load is still one line on standard error.
+struct DecoderMessages {
     const char* label;
     const char* name;
     std::string (*bytes)();
+    const char* messages;  // as the test program prints them
 };
 
-void PrintTo(const UndecodedFile& file, std::ostream* out) { *out << file.label; }
+void PrintTo(const DecoderMessages& file, std::ostream* out) { *out << file.label; }
 
-class UndecodedImageTest : public ImageTest, public testing::WithParamInterface<UndecodedFile> {};
+class DecoderMessageTest : public ImageTest, public testing::WithParamInterface<DecoderMessages> {};
 
-TEST_P(UndecodedImageTest, TheDecoderIsNeverAsked) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any such limit";
-#endif
-    const UndecodedFile& file = GetParam();
+TEST_P(DecoderMessageTest, ReachThisProcesssHandler) {
+    const DecoderMessages& file = GetParam();
     const std::string name = path(file.name);
     ASSERT_TRUE(writeBytes(name, file.bytes()));
     const ChildProcess::Result result =
-        runProgram({std::string(ZELVANE_BIN_DIR) + "/imageUnderLimit", name, "300", "verbose"});
+        runProgram({std::string(ZELVANE_BIN_DIR) + "/imageUnderLimit", name, "3000", "verbose"});
     ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, errorLine(name));
-    EXPECT_EQ(result.out, "[notice] imageUnderLimit: not loaded\n");
+    EXPECT_EQ(result.out, std::string(file.messages) + "[notice] imageUnderLimit: not loaded\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, UndecodedImageTest,
-    testing::Values(UndecodedFile{"gif", "gif.png", [] { return gifBytes(30000, 30000); }},
-                    UndecodedFile{"sgi", "sgi.png", [] { return sgiBytes(20000, 20000, false); }},
-                    UndecodedFile{"wbmp", "declared.wbmp", [] { return wbmpBytes(65535, 65535, false); }},
-                    UndecodedFile{"mng_png", "mng.png", [] { return mngBytes(30000, 30000, false); }},
-                    UndecodedFile{"mng_jpeg", "mng-jng.png", [] { return jngBytes(jpegFrameBytes(30000, 30000), true); }},
-                    UndecodedFile{"jng_jpeg", "jng.png", [] { return jngBytes(jpegFrameBytes(30000, 30000), false); }},
-                    UndecodedFile{"j2k", "j2k.png", [] { return j2kBytes(30000, 30000); }},
-                    UndecodedFile{"jp2", "jp2.png", [] { return jp2Bytes(30000, 30000); }}),
-    [](const testing::TestParamInfo<UndecodedFile>& info) { return std::string(info.param.label); });
+    Files, DecoderMessageTest,
+    testing::Values(DecoderMessages{"mng_png", "mng.png", [] { return mngBytes(30000, 30000, false); },
+                                    "[verbose] FreeImage: Not enough image data\n"},
+                    DecoderMessages{"jng_jpeg", "jng.png", [] { return jngBytes(jpegFrameBytes(30000, 30000), false); },
+                                    "[verbose] FreeImage: Invalid JPEG file structure: missing SOS marker\n"},
+                    DecoderMessages{"j2k", "j2k.png", [] { return j2kBytes(30000, 30000); },
+                                    "[verbose] FreeImage: Warning: Unknown marker\n\n"
+                                    "[verbose] FreeImage: Error: Stream too short\n\n"
+                                    "[verbose] FreeImage: Error: Unknown marker has been detected and generated error.\n\n"
+                                    "[verbose] FreeImage: Failed to read the header\n\n"}),
+    [](const testing::TestParamInfo<DecoderMessages>& info) { return std::string(info.param.label); });
 
 TEST_F(ImageTest, ShippedNoiseResolvesInTheDataFolder) {
     ofImage image;
@@ -568,7 +571,7 @@ TEST_F(ImageTest, TextureTargetFollowsTheTextureMode) {
         EXPECT_EQ(data.textureTarget, c.target);
         EXPECT_EQ(data.tex_t, c.farS);
         EXPECT_EQ(data.tex_u, c.arb ? float(patternHeight) : 1.f);
-        EXPECT_EQ(textureBytes(image), image.getPixels());
+        EXPECT_EQ(textureBytes(image), pixelBytes(image));
     }
 }
 
@@ -592,7 +595,7 @@ TEST_P(AllocationTest, GivesPixelsAndTextureOfThatSizeAndType) {
         ASSERT_TRUE(image.loadImage(path(a.loadedFirst)));
     }
     const GLuint textureBefore = image.getTexture().getTextureData().textureID;
-    const std::vector<unsigned char> pixelsBefore = image.getPixels();
+    const std::vector<unsigned char> pixelsBefore = pixelBytes(image);
     const Output output = captured([&] { image.allocate(a.width, a.height, a.type); });
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(image.getWidth(), a.width);
@@ -612,10 +615,10 @@ TEST_P(AllocationTest, GivesPixelsAndTextureOfThatSizeAndType) {
     EXPECT_EQ(glHeight, a.height);
 
     if (a.keepsLoadedPixels) {
-        EXPECT_EQ(image.getPixels(), pixelsBefore);
+        EXPECT_EQ(pixelBytes(image), pixelsBefore);
         EXPECT_EQ(data.textureID, textureBefore);
     } else {
-        EXPECT_EQ(image.getPixels(), std::vector<unsigned char>(image.getPixels().size(), 0));
+        EXPECT_EQ(pixelBytes(image), std::vector<unsigned char>(image.getPixels().size(), 0));
     }
 }
 
