@@ -202,10 +202,6 @@ std::string iffBytes(int width, int height, bool pixels) {
     return bytes + form;
 }
 
-namespace {
-
-// A PICT version 2 file up to its first opcode after the clip region: the 512 bytes before the
-// picture, its size, its frame, the version and the extended header.
 std::string pictVersion2Start(int width, int height) {
     std::string bytes(512, '\0');
     putBigEndian16(bytes, 0);
@@ -217,6 +213,8 @@ std::string pictVersion2Start(int width, int height) {
     putRect(bytes, width, height);
     return bytes;
 }
+
+namespace {
 
 // A pixel pattern of 8 bits a pixel after its opcode: the full kind, its one-bit form, the pixel
 // map, a colour table of two entries, then the rows, packed when they are 8 bytes or more.
@@ -328,6 +326,17 @@ std::string j2kBytes(int width, int height) {
     return bytes;
 }
 
+std::string jp2SignatureThenBox(const char* type, std::uint64_t extendedLength) {
+    std::string bytes;
+    putBigEndian(bytes, 12);
+    bytes += "jP  \r\n\x87\n";
+    putBigEndian(bytes, 1);
+    bytes += type;
+    putBigEndian(bytes, std::uint32_t(extendedLength >> 32));
+    putBigEndian(bytes, std::uint32_t(extendedLength));
+    return bytes;
+}
+
 std::string jp2Bytes(int width, int height) {
     std::string bytes;
     putBigEndian(bytes, 12);
@@ -353,9 +362,42 @@ std::string jp2Bytes(int width, int height) {
     return bytes + "jp2c" + codestream;
 }
 
-std::string mngBytes(int width, int height, bool pixels) {
+namespace {
+
+// MHDR: the frame's size, a tick a second, no layer, frame or play-time counts, no profile.
+std::string mngHeaderChunk(int width, int height) {
     std::string frame;
-    for (std::uint32_t value : {1u, 1u, 1u, 0u, 0u, 0u, 0u}) putBigEndian(frame, value);
+    for (std::uint32_t value : {std::uint32_t(width), std::uint32_t(height), 1u, 0u, 0u, 0u, 0u}) putBigEndian(frame, value);
+    return chunkBytes("MHDR", frame);
+}
+
+// JHDR: colour, 8 bits, baseline JPEG, no alpha.
+std::string jngHeaderChunk(int width, int height) {
+    std::string header;
+    putBigEndian(header, std::uint32_t(width));
+    putBigEndian(header, std::uint32_t(height));
+    header += std::string{10, 8, 8, 0, 0, 0, 0, 0};
+    return chunkBytes("JHDR", header);
+}
+
+} // namespace
+
+std::string mngStart(int width, int height) { return "\x8aMNG\r\n\x1a\n" + mngHeaderChunk(width, height); }
+
+std::string jngStart(int width, int height) { return "\x8bJNG\r\n\x1a\n" + jngHeaderChunk(width, height); }
+
+bool writeThenZeros(const std::filesystem::path& path, const std::string& bytes, std::uintmax_t zeros) {
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+        if (!out) return false;
+    }
+    std::error_code error;
+    std::filesystem::resize_file(path, bytes.size() + zeros, error);
+    return !error;
+}
+
+std::string mngBytes(int width, int height, bool pixels) {
     std::string header;
     putBigEndian(header, std::uint32_t(width));
     putBigEndian(header, std::uint32_t(height));
@@ -368,7 +410,7 @@ std::string mngBytes(int width, int height, bool pixels) {
     uLongf length = uLongf(compressed.size());
     compress(reinterpret_cast<Bytef*>(compressed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
     compressed.resize(length);
-    return "\x8aMNG\r\n\x1a\n" + chunkBytes("MHDR", frame) + chunkBytes("IHDR", header) + chunkBytes("IDAT", compressed) +
+    return mngStart(1, 1) + chunkBytes("IHDR", header) + chunkBytes("IDAT", compressed) +
            chunkBytes("IEND", "") + chunkBytes("MEND", "");
 }
 
@@ -381,13 +423,7 @@ std::string jpegFrameBytes(int width, int height) {
 }
 
 std::string jngBytes(const std::string& jpeg, bool inMng) {
-    std::string header;
-    putBigEndian(header, 1);
-    putBigEndian(header, 1);
-    header += std::string{10, 8, 8, 0, 0, 0, 0, 0};  // colour, 8 bits, baseline, no alpha
-    const std::string jng = chunkBytes("JHDR", header) + chunkBytes("JDAT", jpeg) + chunkBytes("IEND", "");
+    const std::string jng = jngHeaderChunk(1, 1) + chunkBytes("JDAT", jpeg) + chunkBytes("IEND", "");
     if (!inMng) return "\x8bJNG\r\n\x1a\n" + jng;
-    std::string frame;
-    for (std::uint32_t value : {1u, 1u, 1u, 0u, 0u, 0u, 0u}) putBigEndian(frame, value);
-    return "\x8aMNG\r\n\x1a\n" + chunkBytes("MHDR", frame) + jng + chunkBytes("MEND", "");
+    return mngStart(1, 1) + jng + chunkBytes("MEND", "");
 }

@@ -22,6 +22,9 @@ std::string sgiBytes(int width, int height, bool pixels);
 std::string wbmpBytes(int width, int height, bool pixels);
 std::string xbmBytes(int width, int height, bool pixels);
 std::string iffBytes(int width, int height, bool pixels);
+// A PICT version 2 file up to its first opcode after the clip region: the 512 bytes before the
+// picture, its size, its frame, the version and the extended header, the clip region.
+std::string pictVersion2Start(int width, int height);
 // 32-bit direct pixels: the picture frame and the pixel map's bounds are both the picture's.
 std::string pictBytes(int width, int height, bool pixels);
 // The same, with these opcodes before the pixel map.
@@ -36,8 +39,15 @@ std::string pictVersion1Bytes(int width, int height, bool pixels);
 std::string pictQuickTimeBytes(const std::string& jpeg);
 // A J2K codestream's main header: SOC and SIZ, one tile, three components, then EOC.
 std::string j2kBytes(int width, int height);
+// The JP2 signature box, then a box of that type whose length is 1, so its 64-bit extended
+// length follows, and nothing else.
+std::string jp2SignatureThenBox(const char* type, std::uint64_t extendedLength);
 // That codestream in a JP2 file whose ihdr box agrees with it.
 std::string jp2Bytes(int width, int height);
+// An MNG's signature and MHDR of that frame size.
+std::string mngStart(int width, int height);
+// A JNG's signature and JHDR of that size: colour, 8 bits, baseline JPEG, no alpha.
+std::string jngStart(int width, int height);
 // An MNG whose one image is a PNG, flat grey when `pixels` is true; the MNG's frame is 1 by 1.
 std::string mngBytes(int width, int height, bool pixels);
 // A JPEG stream of SOI, a baseline frame header of that size and EOI.
@@ -50,3 +60,5 @@ std::string pcmWav(const std::vector<short>& interleaved, int rate, int channels
 
 // A file of `size` zero bytes that takes no disk; false where the file system can't make one.
 bool writeSparseFile(const std::filesystem::path& path, std::uintmax_t size);
+// A file of the bytes and then `zeros` zero bytes that take no disk; false where it can't be made.
+bool writeThenZeros(const std::filesystem::path& path, const std::string& bytes, std::uintmax_t zeros);

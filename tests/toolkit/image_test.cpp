@@ -335,6 +335,11 @@ bool makeSparse(const fs::path& file) { return writeSparseFile(file, std::uintma
 // Declares more pixels than any texture holds, in 1.2 MB.
 bool makeTwentyThousandSquare(const fs::path& file) { return writeFlatPng(file, 20000, 20000, 128); }
 
+// A header of a picture of 17 by 5, then 64 MB of zeros that take no disk.
+bool makeMngThenZeros(const fs::path& file) { return writeThenZeros(file, mngStart(17, 5), std::uintmax_t(64) << 20); }
+bool makeJngThenZeros(const fs::path& file) { return writeThenZeros(file, jngStart(17, 5), std::uintmax_t(64) << 20); }
+bool makePictThenZeros(const fs::path& file) { return writeThenZeros(file, pictVersion2Start(17, 5), std::uintmax_t(64) << 20); }
+
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
 class BadImageTest : public ImageTest, public testing::WithParamInterface<BadFile> {};
@@ -404,7 +409,16 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          BadFile{"j2k_beyond_any_texture", "j2k.png", true,
                                                  [](const fs::path& f) { return writeBytes(f, j2kBytes(30000, 30000)); }},
                                          BadFile{"jp2_beyond_any_texture", "jp2.png", true,
-                                                 [](const fs::path& f) { return writeBytes(f, jp2Bytes(30000, 30000)); }}),
+                                                 [](const fs::path& f) { return writeBytes(f, jp2Bytes(30000, 30000)); }},
+                                         // 2^64 - 12 bytes: past the end of a file of 28.
+                                         BadFile{"jp2_box_of_64_bit_length_past_the_end", "jp2-long-box.png", true,
+                                                 [](const fs::path& f) {
+                                                     return writeBytes(f, jp2SignatureThenBox("ftyp", ~std::uint64_t(0) - 11));
+                                                 }},
+                                         BadFile{"mng_header_then_64_mb_of_zeros", "mng-zeros.png", true, makeMngThenZeros},
+                                         BadFile{"jng_header_then_64_mb_of_zeros", "jng-zeros.png", true, makeJngThenZeros},
+                                         // The library reads on for longer than the decoder's processor time allows.
+                                         BadFile{"pict_header_then_64_mb_of_zeros", "pict-zeros.png", true, makePictThenZeros}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 // Short of memory, a picture that can't be held is a failed load with its line, not the end of
