@@ -276,14 +276,21 @@ std::string pictPixelPatterns() {
     return bytes;
 }
 
-std::string pictVersion1Bytes(int width, int height, bool pixels) {
+std::string pictVersion1Bytes(int width, int height, bool pixels) { return pictVersion1Bytes(width, height, pixels, false); }
+
+std::string pictVersion1Bytes(int width, int height, bool pixels, bool reversedBounds) {
     std::string bytes(512, '\0');
     putBigEndian16(bytes, 0);
     putRect(bytes, width, height);
     bytes += std::string{0x11, 0x01, char(0x98)};
     const int rowBytes = (width + 15) / 16 * 2;
     putBigEndian16(bytes, std::uint32_t(rowBytes));
-    for (int rect = 0; rect < 3; ++rect) putRect(bytes, width, height);  // bounds, source, destination
+    if (reversedBounds) {
+        for (int value : {0, width, height, 0}) putBigEndian16(bytes, std::uint32_t(value));
+    } else {
+        putRect(bytes, width, height);
+    }
+    for (int rect = 0; rect < 2; ++rect) putRect(bytes, width, height);  // source, destination
     putBigEndian16(bytes, 0);                                              // copy mode
     for (int row = 0; pixels && row < height; ++row) {
         if (rowBytes < 8) {
@@ -322,6 +329,37 @@ std::string j2kBytes(int width, int height) {
     for (int value : {width, height, 0, 0, width, height, 0, 0}) putBigEndian(bytes, std::uint32_t(value));
     putBigEndian16(bytes, 3);
     for (int component = 0; component < 3; ++component) bytes += std::string{7, 1, 1};
+    putBigEndian16(bytes, 0xFFD9);
+    return bytes;
+}
+
+std::string j2kBytes(int width, int height, const std::vector<int>& subsampling, std::size_t tileBytes) {
+    std::string bytes;
+    putBigEndian16(bytes, 0xFF4F);
+    putBigEndian16(bytes, 0xFF51);
+    putBigEndian16(bytes, std::uint32_t(38 + 3 * subsampling.size()));
+    putBigEndian16(bytes, 0);
+    for (int value : {width, height, 0, 0, width, height, 0, 0}) putBigEndian(bytes, std::uint32_t(value));
+    putBigEndian16(bytes, std::uint32_t(subsampling.size()));
+    for (int factor : subsampling) bytes += std::string{7, char(factor), char(factor)};
+    // COD: layer-resolution-component-position order, one layer, no component transform; five
+    // levels of the reversible 5/3 wavelet, code blocks of 64 by 64, no code-block options.
+    putBigEndian16(bytes, 0xFF52);
+    putBigEndian16(bytes, 12);
+    bytes += std::string{0, 0, 0, 1, 0, 5, 4, 4, 0, 1};
+    // QCD: no quantization, two guard bits, an exponent for each of the 16 subbands.
+    putBigEndian16(bytes, 0xFF5C);
+    putBigEndian16(bytes, 19);
+    bytes += char(0x40);
+    for (int band = 0; band < 16; ++band) bytes += char((8 + (band + 2) / 3) << 3);
+    // One tile part: SOT, SOD, then its data, zeros that are empty packets.
+    putBigEndian16(bytes, 0xFF90);
+    putBigEndian16(bytes, 10);
+    putBigEndian16(bytes, 0);
+    putBigEndian(bytes, std::uint32_t(12 + 2 + tileBytes));
+    bytes += std::string{0, 1};
+    putBigEndian16(bytes, 0xFF93);
+    bytes += std::string(tileBytes, '\0');
     putBigEndian16(bytes, 0xFFD9);
     return bytes;
 }

@@ -35,10 +35,15 @@ std::string pictPixelPatterns();
 // A PICT version 1 picture of one 1-bit PackBitsRect, its rows packed from 8 bytes on, the picture
 // frame the bitmap's bounds.
 std::string pictVersion1Bytes(int width, int height, bool pixels);
+// The same, the bitmap's bounds left and right swapped when `reversedBounds`.
+std::string pictVersion1Bytes(int width, int height, bool pixels, bool reversedBounds);
 // A PICT version 2 picture, its frame 1 by 1, of one QuickTime-compressed image holding the JPEG.
 std::string pictQuickTimeBytes(const std::string& jpeg);
 // A J2K codestream's main header: SOC and SIZ, one tile, three components, then EOC.
 std::string j2kBytes(int width, int height);
+// A J2K codestream of one tile on that grid: SOC, SIZ of a component for each subsampling factor
+// (8-bit, the factor across and down), COD, QCD, one tile part of `tileBytes` zeros, EOC.
+std::string j2kBytes(int width, int height, const std::vector<int>& subsampling, std::size_t tileBytes);
 // The JP2 signature box, then a box of that type whose length is 1, so its 64-bit extended
 // length follows, and nothing else.
 std::string jp2SignatureThenBox(const char* type, std::uint64_t extendedLength);

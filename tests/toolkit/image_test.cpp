@@ -418,7 +418,15 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          BadFile{"mng_header_then_64_mb_of_zeros", "mng-zeros.png", true, makeMngThenZeros},
                                          BadFile{"jng_header_then_64_mb_of_zeros", "jng-zeros.png", true, makeJngThenZeros},
                                          // The library reads on for longer than the decoder's processor time allows.
-                                         BadFile{"pict_header_then_64_mb_of_zeros", "pict-zeros.png", true, makePictThenZeros}),
+                                         BadFile{"pict_header_then_64_mb_of_zeros", "pict-zeros.png", true, makePictThenZeros},
+                                         // The first component, whose size the library gives, is 118 square; the
+                                         // others, 30000, take some 7 GB to decode.
+                                         BadFile{"j2k_first_component_subsampled", "j2k-subsampled.png", true,
+                                                 [](const fs::path& f) { return writeBytes(f, j2kBytes(30000, 30000, {255, 1, 1}, 2900)); }},
+                                         // Left 17, right 0: 65519 across. The library knows PICT version 1 by
+                                         // its name only.
+                                         BadFile{"pict_bitmap_of_reversed_bounds", "reversed.pict", true,
+                                                 [](const fs::path& f) { return writeBytes(f, pictVersion1Bytes(17, 5, true, true)); }}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 // Short of memory, a picture that can't be held is a failed load with its line, not the end of
