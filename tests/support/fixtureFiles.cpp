@@ -175,9 +175,11 @@ std::string wbmpBytes(int width, int height, bool pixels) {
     return bytes;
 }
 
-std::string xbmBytes(int width, int height, bool pixels) {
-    std::string bytes = "#define picture_width " + std::to_string(width) + "\n#define picture_height " +
-                        std::to_string(height) + "\nstatic char picture_bits[] = {\n";
+std::string xbmBytes(int width, int height, bool pixels) { return xbmBytes(width, height, pixels, "", false); }
+
+std::string xbmBytes(int width, int height, bool pixels, const std::string& before, bool dataOnDeclarationLine) {
+    std::string bytes = before + "#define picture_width " + std::to_string(width) + "\n#define picture_height " +
+                        std::to_string(height) + "\nstatic char picture_bits[] = {" + (dataOnDeclarationLine ? " " : "\n");
     if (pixels) {
         for (int i = 0; i < (width + 7) / 8 * height; ++i) bytes += "0x55, ";
     }

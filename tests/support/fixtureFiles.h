@@ -21,6 +21,8 @@ std::string ddsBytes(int width, int height, bool pixels);
 std::string sgiBytes(int width, int height, bool pixels);
 std::string wbmpBytes(int width, int height, bool pixels);
 std::string xbmBytes(int width, int height, bool pixels);
+// The same after `before`, its data on the line that declares it when `dataOnDeclarationLine`.
+std::string xbmBytes(int width, int height, bool pixels, const std::string& before, bool dataOnDeclarationLine);
 std::string iffBytes(int width, int height, bool pixels);
 // A PICT version 2 file up to its first opcode after the clip region: the 512 bytes before the
 // picture, its size, its frame, the version and the extended header, the clip region.

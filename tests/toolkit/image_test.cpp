@@ -9,6 +9,8 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -340,6 +342,9 @@ bool makeMngThenZeros(const fs::path& file) { return writeThenZeros(file, mngSta
 bool makeJngThenZeros(const fs::path& file) { return writeThenZeros(file, jngStart(17, 5), std::uintmax_t(64) << 20); }
 bool makePictThenZeros(const fs::path& file) { return writeThenZeros(file, pictVersion2Start(17, 5), std::uintmax_t(64) << 20); }
 
+// Opening it for reading blocks until a writer comes, and none does.
+bool makeFifo(const fs::path& file) { return mkfifo(file.c_str(), 0600) == 0; }
+
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
 class BadImageTest : public ImageTest, public testing::WithParamInterface<BadFile> {};
@@ -426,7 +431,11 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          // Left 17, right 0: 65519 across. The library knows PICT version 1 by
                                          // its name only.
                                          BadFile{"pict_bitmap_of_reversed_bounds", "reversed.pict", true,
-                                                 [](const fs::path& f) { return writeBytes(f, pictVersion1Bytes(17, 5, true, true)); }}),
+                                                 [](const fs::path& f) { return writeBytes(f, pictVersion1Bytes(17, 5, true, true)); }},
+                                         // The library's reader never ends on it: the decoder's processor time does.
+                                         BadFile{"xbm_data_on_its_declaration_line", "xbm-one-line.png", true,
+                                                 [](const fs::path& f) { return writeBytes(f, xbmBytes(17, 5, true, "", true)); }},
+                                         BadFile{"fifo", "fifo.png", true, makeFifo}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 // Short of memory, a picture that can't be held is a failed load with its line, not the end of
