@@ -186,7 +186,10 @@ std::string xbmBytes(int width, int height, bool pixels, const std::string& befo
     return bytes + "};\n";
 }
 
-std::string iffBytes(int width, int height, bool pixels) {
+namespace {
+
+// An ILBM FORM's contents: BMHD, CMAP and BODY.
+std::string ilbmForm(int width, int height, bool pixels) {
     std::string header;
     for (int value : {width, height, 0, 0}) putBigEndian16(header, std::uint32_t(value));
     header += std::string{8, 0, 0, 0};  // 8 planes, no mask, no compression
@@ -198,10 +201,19 @@ std::string iffBytes(int width, int height, bool pixels) {
     for (int i = 0; i < 256 * 3; ++i) colours += char(i / 3);
     // Each row: 8 planes of one bit a pixel, rounded up to 16-bit words.
     const std::size_t body = pixels ? std::size_t(8 * ((width + 15) / 16 * 2)) * std::size_t(height) : 0;
-    const std::string form = "ILBM" + iffChunk("BMHD", header) + iffChunk("CMAP", colours) + iffChunk("BODY", std::string(body, char(0x55)));
+    return "ILBM" + iffChunk("BMHD", header) + iffChunk("CMAP", colours) + iffChunk("BODY", std::string(body, char(0x55)));
+}
+
+} // namespace
+
+std::string iffBytes(int width, int height, bool pixels) {
+    return iffBytes(width, height, pixels, std::uint32_t(ilbmForm(width, height, pixels).size()));
+}
+
+std::string iffBytes(int width, int height, bool pixels, std::uint32_t formLength) {
     std::string bytes = "FORM";
-    putBigEndian(bytes, std::uint32_t(form.size()));
-    return bytes + form;
+    putBigEndian(bytes, formLength);
+    return bytes + ilbmForm(width, height, pixels);
 }
 
 std::string pictVersion2Start(int width, int height) {
@@ -466,4 +478,12 @@ std::string jngBytes(const std::string& jpeg, bool inMng) {
     const std::string jng = jngHeaderChunk(1, 1) + chunkBytes("JDAT", jpeg) + chunkBytes("IEND", "");
     if (!inMng) return "\x8bJNG\r\n\x1a\n" + jng;
     return mngStart(1, 1) + jng + chunkBytes("MEND", "");
+}
+
+std::string jpegWithStrayByte(const std::string& jpeg, char stray) {
+    // SOI, then the first segment: its marker and its length, which counts itself.
+    if (jpeg.size() < 6) return jpeg;
+    const std::size_t end = 4 + ((std::size_t(std::uint8_t(jpeg[4])) << 8) | std::uint8_t(jpeg[5]));
+    if (end > jpeg.size()) return jpeg;
+    return jpeg.substr(0, end) + stray + jpeg.substr(end);
 }

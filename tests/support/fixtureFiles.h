@@ -24,6 +24,8 @@ std::string xbmBytes(int width, int height, bool pixels);
 // The same after `before`, its data on the line that declares it when `dataOnDeclarationLine`.
 std::string xbmBytes(int width, int height, bool pixels, const std::string& before, bool dataOnDeclarationLine);
 std::string iffBytes(int width, int height, bool pixels);
+// The same, its FORM's length field `formLength` whatever the FORM holds.
+std::string iffBytes(int width, int height, bool pixels, std::uint32_t formLength);
 // A PICT version 2 file up to its first opcode after the clip region: the 512 bytes before the
 // picture, its size, its frame, the version and the extended header, the clip region.
 std::string pictVersion2Start(int width, int height);
@@ -61,6 +63,8 @@ std::string mngBytes(int width, int height, bool pixels);
 std::string jpegFrameBytes(int width, int height);
 // A JNG of a JHDR of 1 by 1, no alpha, and the JPEG stream as its JDAT; in an MNG when `inMng`.
 std::string jngBytes(const std::string& jpeg, bool inMng);
+// The JPEG stream with the byte inserted between its first marker segment after SOI and the next.
+std::string jpegWithStrayByte(const std::string& jpeg, char stray);
 
 // A 16-bit PCM WAV file's bytes: the RIFF header, "fmt ", then the interleaved samples as "data".
 std::string pcmWav(const std::vector<short>& interleaved, int rate, int channels);

@@ -489,7 +489,7 @@ std::string savedByLibrary(FREE_IMAGE_FORMAT format, int width, int height) {
     return bytes;
 }
 
-// Small pictures in the formats whose size is read from their headers here load as before.
+// Small pictures in the formats the library sizes only by decoding load.
 struct HeaderFile {
     const char* label;
     const char* name;
@@ -538,7 +538,13 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderFile{"jng", "small.jng", [] { return jngBytes(savedByLibrary(FIF_JPEG, 7, 5), false); }, 7, 5},
                     HeaderFile{"j2k", "small.j2k", [] { return savedByLibrary(FIF_J2K, 32, 32); }, 32, 32},
                     HeaderFile{"jp2", "small.jp2", [] { return savedByLibrary(FIF_JP2, 32, 32); }, 32, 32},
-                    HeaderFile{"koala", "small.koa", [] { return std::string{0x00, 0x60} + std::string(10001, '\0'); }, 320, 200}),
+                    HeaderFile{"koala", "small.koa", [] { return std::string{0x00, 0x60} + std::string(10001, '\0'); }, 320, 200},
+                    HeaderFile{"iff_form_of_length_0", "form-0.iff", [] { return iffBytes(17, 5, true, 0); }, 17, 5},
+                    HeaderFile{"jng_stray_byte_between_jpeg_segments", "stray.jng",
+                               [] { return jngBytes(jpegWithStrayByte(savedByLibrary(FIF_JPEG, 17, 5), '\0'), false); }, 17, 5},
+                    // Not known by its signature: the comment stands before the first #define.
+                    HeaderFile{"xbm_after_a_long_comment", "long-comment.xbm",
+                               [] { return xbmBytes(17, 5, true, "/* " + std::string(594, '-') + " */\n", false); }, 17, 5}),
     [](const testing::TestParamInfo<HeaderFile>& info) { return std::string(info.param.label); });
 
 // The image library's messages, said in the decoder's process, reach the handler that the library
