@@ -9,6 +9,8 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -335,6 +337,14 @@ bool makeSparse(const fs::path& file) { return writeSparseFile(file, std::uintma
 // Declares more pixels than any texture holds, in 1.2 MB.
 bool makeTwentyThousandSquare(const fs::path& file) { return writeFlatPng(file, 20000, 20000, 128); }
 
+// A header of a picture of 17 by 5, then 64 MB of zeros that take no disk.
+bool makeMngThenZeros(const fs::path& file) { return writeThenZeros(file, mngStart(17, 5), std::uintmax_t(64) << 20); }
+bool makeJngThenZeros(const fs::path& file) { return writeThenZeros(file, jngStart(17, 5), std::uintmax_t(64) << 20); }
+bool makePictThenZeros(const fs::path& file) { return writeThenZeros(file, pictVersion2Start(17, 5), std::uintmax_t(64) << 20); }
+
+// Opening it for reading blocks until a writer comes, and none does.
+bool makeFifo(const fs::path& file) { return mkfifo(file.c_str(), 0600) == 0; }
+
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
 class BadImageTest : public ImageTest, public testing::WithParamInterface<BadFile> {};
@@ -404,7 +414,28 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          BadFile{"j2k_beyond_any_texture", "j2k.png", true,
                                                  [](const fs::path& f) { return writeBytes(f, j2kBytes(30000, 30000)); }},
                                          BadFile{"jp2_beyond_any_texture", "jp2.png", true,
-                                                 [](const fs::path& f) { return writeBytes(f, jp2Bytes(30000, 30000)); }}),
+                                                 [](const fs::path& f) { return writeBytes(f, jp2Bytes(30000, 30000)); }},
+                                         // 2^64 - 12 bytes: past the end of a file of 28.
+                                         BadFile{"jp2_box_of_64_bit_length_past_the_end", "jp2-long-box.png", true,
+                                                 [](const fs::path& f) {
+                                                     return writeBytes(f, jp2SignatureThenBox("ftyp", ~std::uint64_t(0) - 11));
+                                                 }},
+                                         BadFile{"mng_header_then_64_mb_of_zeros", "mng-zeros.png", true, makeMngThenZeros},
+                                         BadFile{"jng_header_then_64_mb_of_zeros", "jng-zeros.png", true, makeJngThenZeros},
+                                         // The library reads on for longer than the decoder's processor time allows.
+                                         BadFile{"pict_header_then_64_mb_of_zeros", "pict-zeros.png", true, makePictThenZeros},
+                                         // The first component, whose size the library gives, is 118 square; the
+                                         // others, 30000, take some 7 GB to decode.
+                                         BadFile{"j2k_first_component_subsampled", "j2k-subsampled.png", true,
+                                                 [](const fs::path& f) { return writeBytes(f, j2kBytes(30000, 30000, {255, 1, 1}, 2900)); }},
+                                         // Left 17, right 0: 65519 across. The library knows PICT version 1 by
+                                         // its name only.
+                                         BadFile{"pict_bitmap_of_reversed_bounds", "reversed.pict", true,
+                                                 [](const fs::path& f) { return writeBytes(f, pictVersion1Bytes(17, 5, true, true)); }},
+                                         // The library's reader never ends on it: the decoder's processor time does.
+                                         BadFile{"xbm_data_on_its_declaration_line", "xbm-one-line.png", true,
+                                                 [](const fs::path& f) { return writeBytes(f, xbmBytes(17, 5, true, "", true)); }},
+                                         BadFile{"fifo", "fifo.png", true, makeFifo}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 // Short of memory, a picture that can't be held is a failed load with its line, not the end of
@@ -458,7 +489,7 @@ std::string savedByLibrary(FREE_IMAGE_FORMAT format, int width, int height) {
     return bytes;
 }
 
-// Small pictures in the formats whose size is read from their headers here load as before.
+// Small pictures in the formats the library sizes only by decoding load.
 struct HeaderFile {
     const char* label;
     const char* name;
@@ -507,7 +538,13 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderFile{"jng", "small.jng", [] { return jngBytes(savedByLibrary(FIF_JPEG, 7, 5), false); }, 7, 5},
                     HeaderFile{"j2k", "small.j2k", [] { return savedByLibrary(FIF_J2K, 32, 32); }, 32, 32},
                     HeaderFile{"jp2", "small.jp2", [] { return savedByLibrary(FIF_JP2, 32, 32); }, 32, 32},
-                    HeaderFile{"koala", "small.koa", [] { return std::string{0x00, 0x60} + std::string(10001, '\0'); }, 320, 200}),
+                    HeaderFile{"koala", "small.koa", [] { return std::string{0x00, 0x60} + std::string(10001, '\0'); }, 320, 200},
+                    HeaderFile{"iff_form_of_length_0", "form-0.iff", [] { return iffBytes(17, 5, true, 0); }, 17, 5},
+                    HeaderFile{"jng_stray_byte_between_jpeg_segments", "stray.jng",
+                               [] { return jngBytes(jpegWithStrayByte(savedByLibrary(FIF_JPEG, 17, 5), '\0'), false); }, 17, 5},
+                    // Not known by its signature: the comment stands before the first #define.
+                    HeaderFile{"xbm_after_a_long_comment", "long-comment.xbm",
+                               [] { return xbmBytes(17, 5, true, "/* " + std::string(594, '-') + " */\n", false); }, 17, 5}),
     [](const testing::TestParamInfo<HeaderFile>& info) { return std::string(info.param.label); });
 
 // The image library's messages, said in the decoder's process, reach the handler that the library
