@@ -15,11 +15,13 @@ struct ofDecodedImage {
 
 // Limits of the decoder process. The address space holds four copies of the largest picture a
 // texture holds at 4 bytes a pixel (the library's bitmap at up to 8, its 8-bit copy, the pixels
-// handed back) and room for the decoder itself.
+// handed back) and room for the decoder itself. The largest texture's picture of noise, a 16384
+// square PNG, takes some 12 s of processor time: the limit leaves room for a slower machine, and
+// the wall clock for one busy with other work.
 struct ofImageDecoderLimits {
     static constexpr unsigned long long decoderRoom = 256ull << 20;
     static constexpr unsigned long long cpuSeconds = 30;
-    static constexpr int wallSeconds = 60;
+    static constexpr int wallSeconds = 120;
     static unsigned long long addressSpace(int largestSide) {
         const unsigned long long side = unsigned(largestSide);
         return 4 * side * side * 4 + decoderRoom;
