@@ -30,7 +30,7 @@
 #                             version and header opcodes), then 64 MB of zeros (sparse)
 #   pixels-8000, pixels-16384 noise.png: a PNG of that many pixels square, RGB of 8 bits, a gradient
 #                             with a seeded noise in the low 5 bits (made once per batch, 11 s and
-#                             45 s; 180 and 750 MB)
+#                             a minute or so; 180 and 600 MB)
 #   music-fifo                music.mp3: a FIFO that nothing writes to
 #   music-layer-flip          music.mp3: the layer bits of the middle frame's header flipped
 #   music-layers-joined       music.mp3: 3 s of a 440 Hz sine, 44.1 kHz stereo, in layer II at
