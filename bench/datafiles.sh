@@ -168,10 +168,10 @@ packer = zlib.compressobj(1)
 pending, size = [], 0
 for y in range(side):
     row = b"\x00" + (gradient ^ noise[y * 7 % 61]).to_bytes(width, "big").translate(shift[y * 256 // side])
-    part = packer.compress(row)
-    if part:
-        pending.append(part)
-        size += len(part)
+    piece = packer.compress(row)
+    if piece:
+        pending.append(piece)
+        size += len(piece)
         if size >= 1 << 20:
             chunk(b"IDAT", b"".join(pending))
             pending, size = [], 0
@@ -186,7 +186,7 @@ cached() {
     local file=$work/$1
     shift
     if [ ! -s "$file" ]; then
-        "$@" > "$file.part" && mv "$file.part" "$file" || return 1
+        "$@" > "$file.new" && mv "$file.new" "$file" || return 1
     fi
     echo "$file"
 }
