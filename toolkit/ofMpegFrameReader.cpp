@@ -1,7 +1,7 @@
 #include "ofMpegFrameReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "ofFile.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,14 +17,8 @@ constexpr std::size_t minFreeFormatFrame = 21;
 } // namespace
 
 ofMpegFrameReader::ofMpegFrameReader(const std::string& path) : window(windowBytes) {
-    file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (file < 0 || fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ended = true;
-        return;
-    }
-    fileSize = status.st_size;
-    if (!findFirstFrame()) {
+    file = ofOpenRegularFile(path, fileSize);
+    if (file < 0 || !findFirstFrame()) {
         ended = true;
     }
 }

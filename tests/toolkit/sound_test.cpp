@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +249,7 @@ protected:
         writeBytes(folder / "random.mp3", randomBytes(8192, 11));
         std::ofstream(folder / "notes.mp3") << "not a sound\n";
         fs::create_directories(folder / "folder" / "music.mp3");
+        mkfifo((folder / "pipe.mp3").c_str(), 0644);
 
         // The whole sound, then junk; or junk between two frames.
         writeBytes(folder / "mono_zeros_after.mp3", mp3 + std::string(2048, '\0'));
@@ -620,7 +622,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadSoundTest,
                                          BadFile{"random_bytes", "random.mp3", true}, BadFile{"text", "notes.mp3", true},
                                          BadFile{"uncompressed_wav", "mono.wav", true},
                                          BadFile{"wav_with_frame_like_samples", "tone.wav", true},
-                                         BadFile{"folder", "folder/music.mp3", true}),
+                                         BadFile{"folder", "folder/music.mp3", true},
+                                         BadFile{"named_pipe", "pipe.mp3", true}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 TEST_F(SoundTest, WithoutADeviceRunsSilentWithOneLine) {
