@@ -733,9 +733,10 @@ TEST_F(ShaderFileTest, AFileThatIsNotARegularFileIsNotLoaded) {
         ofShader shader;
         OutputCapture capture;
         bool compiled = true;
-        EXPECT_FALSE(waitedForAWriter(pipe, [&] { compiled = shader.setupShaderFromFile(GL_FRAGMENT_SHADER, file); }))
-            << "the load waited for a writer";
+        const bool waited =
+            waitedForAWriter(pipe, [&] { compiled = shader.setupShaderFromFile(GL_FRAGMENT_SHADER, file); });
         const OutputCapture::Text log = capture.take();
+        EXPECT_FALSE(waited) << "the load waited for a writer";
         EXPECT_FALSE(compiled);
         EXPECT_EQ(log.err, couldNotLoadMessage("GL_FRAGMENT_SHADER", file.string()));
         EXPECT_EQ(log.out, "");
@@ -910,10 +911,11 @@ TEST_F(ShaderFileTest, IncludesThatCannotBeLookedAtAreMissing) {
         ofShader shader;
         OutputCapture capture;
         bool compiled = false;
-        EXPECT_FALSE(waitedForAWriter(pipe, [&] { compiled = shader.setupShaderFromFile(GL_FRAGMENT_SHADER, entry); }))
-            << "the load waited for a writer";
+        const bool waited =
+            waitedForAWriter(pipe, [&] { compiled = shader.setupShaderFromFile(GL_FRAGMENT_SHADER, entry); });
         EXPECT_TRUE(shader.linkProgram());
         const OutputCapture::Text log = capture.take();
+        EXPECT_FALSE(waited) << "the load waited for a writer";
         EXPECT_TRUE(compiled);
         EXPECT_EQ(log.err, "[error] ofShader: couldn't load include file \"" + (folder / c.included).string() +
                                "\", included from \"" + entry + "\"\n");
