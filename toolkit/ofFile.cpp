@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <utility>
 
 int ofOpenRegularFile(const std::filesystem::path& path, off_t& size) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer.

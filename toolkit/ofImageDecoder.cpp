@@ -1,5 +1,6 @@
 #include "ofImageDecoder.h"
 
+#include "ofFile.h"
 #include "ofImageDecoderRecords.h"
 #include "ofLog.h"
 
@@ -11,6 +12,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,16 +54,6 @@ public:
 private:
     int fd = -1;
 };
-
-// Opening never waits: a FIFO or a device would block a plain open or read.
-Descriptor openRegularFile(const std::string& path) {
-    Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat status {};
-    if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return Descriptor();
-    }
-    return file;
-}
 
 // The decoder's descriptors are placed at 0 to 3: those it is handed from must lie above, or
 // placing one would close another.
@@ -259,7 +251,9 @@ int channelsOf(int type) { return type == OF_IMAGE_GRAYSCALE ? 1 : type == OF_IM
 } // namespace
 
 std::optional<ofDecodedImage> ofDecodeImageFile(const std::string& path, int largestSide) {
-    Descriptor picture = openRegularFile(path);
+    // Anything but a regular file is refused without waiting on it.
+    off_t fileSize = 0;
+    Descriptor picture(ofOpenRegularFile(path, fileSize));
     if (!picture || largestSide < 1) {
         return std::nullopt;
     }
