@@ -29,16 +29,6 @@ void startLibrary() {
     libraryStarted = true;
 }
 
-int channelsOf(ofImageType type) {
-    switch (type) {
-    case OF_IMAGE_GRAYSCALE: return 1;
-    case OF_IMAGE_COLOR: return 3;
-    case OF_IMAGE_COLOR_ALPHA: return 4;
-    case OF_IMAGE_UNDEFINED: break;
-    }
-    return 0;
-}
-
 // The largest side of a texture in the current texture mode.
 int maxTextureSize() {
     GLint size = 0;
@@ -67,7 +57,7 @@ ofImage::ofImage() { startLibrary(); }
 
 ofImage::~ofImage() { releaseTexture(); }
 
-int ofImage::getNumChannels() const { return channelsOf(type); }
+int ofImage::getNumChannels() const { return ofChannelsOf(type); }
 
 bool ofImage::loadImage(const std::string& fileName) {
     clear();
@@ -94,7 +84,7 @@ void ofImage::allocate(int w, int h, ofImageType newType) {
         return;
     }
     clear();
-    const int channels = channelsOf(newType);
+    const int channels = ofChannelsOf(newType);
     if (w < 1 || h < 1 || channels == 0) {
         ofLogError("ofImage", "allocate(): can't allocate " + std::to_string(w) + "x" + std::to_string(h) +
                                   " of image type " + std::to_string(int(newType)));

@@ -246,8 +246,6 @@ bool reap(pid_t pid, Clock::time_point deadline) {
 
 bool validType(int type) { return type == OF_IMAGE_GRAYSCALE || type == OF_IMAGE_COLOR || type == OF_IMAGE_COLOR_ALPHA; }
 
-int channelsOf(int type) { return type == OF_IMAGE_GRAYSCALE ? 1 : type == OF_IMAGE_COLOR ? 3 : 4; }
-
 } // namespace
 
 std::optional<ofDecodedImage> ofDecodeImageFile(const std::string& path, int largestSide) {
@@ -275,7 +273,7 @@ std::optional<ofDecodedImage> ofDecodeImageFile(const std::string& path, int lar
         got.height > largestSide || !validType(got.type)) {
         return std::nullopt;
     }
-    const std::size_t size = std::size_t(got.width) * std::size_t(got.height) * std::size_t(channelsOf(got.type));
+    const std::size_t size = std::size_t(got.width) * std::size_t(got.height) * std::size_t(ofChannelsOf(ofImageType(got.type)));
     struct stat status {};
     if (fstat(pixels.get(), &status) != 0 || std::size_t(status.st_size) != size) {
         return std::nullopt;

@@ -52,16 +52,6 @@ Bitmap converted(FIBITMAP* picture, ofImageType type) {
 
 } // namespace
 
-int ofChannelsOf(ofImageType type) {
-    switch (type) {
-    case OF_IMAGE_GRAYSCALE: return 1;
-    case OF_IMAGE_COLOR: return 3;
-    case OF_IMAGE_COLOR_ALPHA: return 4;
-    case OF_IMAGE_UNDEFINED: break;
-    }
-    return 0;
-}
-
 ofImageType ofEightBitTypeOf(FIBITMAP* picture) {
     switch (FreeImage_GetImageType(picture)) {
     case FIT_BITMAP:

@@ -9,6 +9,5 @@
 // False when the picture can't be put in such a layout.
 bool ofWriteEightBitPixels(FIBITMAP* picture, unsigned char* out, ofImageType type);
 
-// The layout a picture is kept in, and its channels a pixel.
+// The layout a picture is kept in.
 ofImageType ofEightBitTypeOf(FIBITMAP* picture);
-int ofChannelsOf(ofImageType type);
