@@ -2,10 +2,10 @@
 
 #include "ofBaseTypes.h"
 #include "ofConstants.h"
+#include "ofPixels.h"
 #include "ofTexture.h"
 
 #include <string>
-#include <vector>
 
 // An image of 8-bit channels with its texture. The first image made in the process starts the
 // image library; ofImageLibraryShutdown, called when the main loop ends, closes it.
@@ -18,8 +18,9 @@ public:
     ofImage(const ofImage&) = delete;
     ofImage& operator=(const ofImage&) = delete;
 
-    // Resolves the name in the data folder and decodes any format the image library reads.
-    // On failure logs, leaves the image empty and returns false.
+    // Resolves the name in the data folder and decodes any format the image library reads, in a
+    // process of its own under limits (ofDecodeImageFile). On failure logs, leaves the image empty
+    // and returns false.
     bool loadImage(const std::string& fileName);
     bool load(const std::string& fileName) { return loadImage(fileName); }
 
@@ -31,7 +32,7 @@ public:
     bool isAllocated() const { return width > 0 && height > 0; }
     ofImageType getImageType() const { return type; }
     int getNumChannels() const;
-    const std::vector<unsigned char>& getPixels() const { return pixels; }
+    const ofPixels& getPixels() const { return pixels; }
 
     float getWidth() const override { return float(width); }
     float getHeight() const override { return float(height); }
@@ -48,7 +49,7 @@ private:
     bool uploadTexture();
     void releaseTexture();
 
-    std::vector<unsigned char> pixels;
+    ofPixels pixels;
     int width = 0;
     int height = 0;
     ofImageType type = OF_IMAGE_UNDEFINED;

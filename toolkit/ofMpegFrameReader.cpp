@@ -1,7 +1,7 @@
 #include "ofMpegFrameReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "ofFile.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,14 +17,8 @@ constexpr std::size_t minFreeFormatFrame = 21;
 } // namespace
 
 ofMpegFrameReader::ofMpegFrameReader(const std::string& path) : window(windowBytes) {
-    file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (file < 0 || fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ended = true;
-        return;
-    }
-    fileSize = status.st_size;
-    if (!findFirstFrame()) {
+    file = ofOpenRegularFile(path, fileSize);
+    if (file < 0 || !findFirstFrame()) {
         ended = true;
     }
 }
@@ -144,23 +138,29 @@ bool ofMpegFrameReader::take(const ofMpegFrameHeader& header, const unsigned cha
     return true;
 }
 
+// The stream goes on in a frame of another layer at the same rate and channels; a free-format
+// stream's frame size is its own, so it goes on in none.
+bool ofMpegFrameReader::goesOnIn(const ofMpegFrameHeader& header) const {
+    return header.sameStream(*stream) || (header.rate == stream->rate && header.channels == stream->channels &&
+                                          !header.freeFormat && !stream->freeFormat);
+}
+
 bool ofMpegFrameReader::next(const unsigned char*& frame, std::size_t& size) {
     while (!ended) {
         const std::optional<ofMpegFrameHeader> header = headerAt(position);
-        if (header && junk == 0) {
-            if (!header->sameStream(*stream)) {
-                break;
-            }
+        if (header && junk == 0 && header->sameStream(*stream)) {
             return take(*header, frame, size);
         }
         if (const std::size_t tag = tagAt(position)) {
             position += off_t(tag);
             continue;
         }
+        // Any other header is junk unless a frame of its own stream follows it.
         if (header && followedByItsStream(position, *header)) {
-            if (!header->sameStream(*stream)) {
+            if (!goesOnIn(*header)) {
                 break;
             }
+            stream = header;
             return take(*header, frame, size);
         }
         if (!bytesAt(position, 4) || ++junk > maxJunk) {

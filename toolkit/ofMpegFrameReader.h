@@ -14,10 +14,13 @@
 // allocated.
 //
 // The first frame must start near the file's start, after its ID3v2 tags, and be followed by a
-// frame of its stream. Then frames that follow each other directly belong to the sound; ID3v2
-// tags between them are skipped whole (joined files). A frame found after junk belongs to the
-// sound only when a frame of its stream follows it directly; a frame of another stream so
-// found, or one that follows the sound directly, ends the sound. So does junk of more than
+// frame of its stream. Then frames of the stream that follow each other directly belong to the
+// sound; ID3v2 tags between them are skipped whole (joined files). Any other header, one of
+// another stream or one found after junk, counts only when a frame of its own stream follows it
+// directly; else it is junk, skipped byte by byte, so one damaged header does not end the sound.
+// A header that counts goes on with the sound when it is of the stream, or of another layer at the
+// same rate and channels, neither in free format: the stream is then of its layer. One of another
+// rate or channels, or that starts or ends free format, ends the sound. So does junk of more than
 // maxJunk bytes after the last frame of the sound, however many frame-like bytes it holds.
 class ofMpegFrameReader {
 public:
@@ -47,6 +50,7 @@ private:
     std::size_t tagAt(off_t at);
     bool followedByItsStream(off_t at, const ofMpegFrameHeader& header);
     bool findFirstFrame();
+    bool goesOnIn(const ofMpegFrameHeader& header) const;
     bool take(const ofMpegFrameHeader& header, const unsigned char*& frame, std::size_t& size);
 
     int file = -1;

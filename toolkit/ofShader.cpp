@@ -1,12 +1,12 @@
 #include "ofShader.h"
 
+#include "ofFile.h"
 #include "ofLog.h"
 #include "ofShaderIncludes.h"
 #include "ofTexture.h"
 #include "ofUtils.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -191,13 +191,7 @@ bool ofShader::compileStage(GLenum type, std::string source) {
 
 bool ofShader::setupShaderFromFile(GLenum type, const std::filesystem::path& filename) {
     const std::filesystem::path path = ofToDataPath(filename.string());
-    std::ifstream file(path, std::ios::binary);
-    std::string text;
-    if (file) {
-        std::ostringstream contents;
-        contents << file.rdbuf();
-        text = contents.str();
-    }
+    const std::string text = ofReadRegularFile(path).value_or("");
     if (text.empty()) {
         ofLogError(module, "setupShaderFromFile(): couldn't load " + typeName(type) + " shader " + " from \"" +
                                filename.string() + "\"");

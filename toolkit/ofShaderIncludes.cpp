@@ -1,11 +1,10 @@
 #include "ofShaderIncludes.h"
 
+#include "ofFile.h"
 #include "ofLog.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -71,22 +70,6 @@ bool contains(const std::vector<std::filesystem::path>& files, const std::filesy
     return std::find(files.begin(), files.end(), file) != files.end();
 }
 
-// A file that cannot be looked at (a name too long, a loop of links, a folder closed to us) is
-// one that cannot be read.
-std::optional<std::string> readText(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
 std::string quoted(const std::filesystem::path& file) { return "\"" + file.string() + "\""; }
 
 void expandInto(std::string& out, std::string_view text, const std::filesystem::path& folder,
@@ -102,7 +85,7 @@ void includeFile(std::string& out, const std::filesystem::path& file, const std:
     if (contains(expansion.included, id)) {
         return;
     }
-    std::optional<std::string> text = readText(file);
+    std::optional<std::string> text = ofReadRegularFile(file);
     if (!text) {
         ofLogError(module, "couldn't load include file " + quoted(file) + ", included from " + includer);
         return;

@@ -389,6 +389,7 @@ const DataCase dataCases[] = {
      false, true},
     {"SoundIsAFolder", [](const fs::path& d) { fs::remove(d / music); fs::create_directory(d / music); }, false, true},
     {"ImageIsAFifo", [](const fs::path& d) { fs::remove(d / noise); mkfifo((d / noise).c_str(), 0644); }, true, false},
+    {"SoundIsAFifo", [](const fs::path& d) { fs::remove(d / music); mkfifo((d / music).c_str(), 0644); }, false, true},
     {"ImageIsAGif", [](const fs::path& d) { writeFile(d / noise, gifPicture()); }, false, false},
     {"ImageIs8000Square", [](const fs::path& d) { writeFlatPng(d / noise, 8000, 8000, 90); }, false, false},
     // 1.2 MB that declare 1.2 GB of pixels, more than any texture holds.

@@ -755,7 +755,7 @@ TEST_F(RenderTest, AnImageGrowsThePassAndArrivesUnchanged) {
     EXPECT_EQ(pass.allocations, (std::vector<RenderPass::Size>{{w, h}}));
     FloatImage texels = readTexture(pass.textures[0].getTexture());
     ASSERT_EQ(texels.size(), std::size_t(w) * std::size_t(h));
-    const std::vector<unsigned char>& pixels = image.getPixels();
+    const ofPixels& pixels = image.getPixels();
     int wrong = 0;
     for (std::size_t i = 0; i < texels.size(); ++i) {
         const RGBAf expected{pixels[3 * i] / 255.f, pixels[3 * i + 1] / 255.f, pixels[3 * i + 2] / 255.f, 1};

@@ -175,16 +175,21 @@ std::string wbmpBytes(int width, int height, bool pixels) {
     return bytes;
 }
 
-std::string xbmBytes(int width, int height, bool pixels) {
-    std::string bytes = "#define picture_width " + std::to_string(width) + "\n#define picture_height " +
-                        std::to_string(height) + "\nstatic char picture_bits[] = {\n";
+std::string xbmBytes(int width, int height, bool pixels) { return xbmBytes(width, height, pixels, "", false); }
+
+std::string xbmBytes(int width, int height, bool pixels, const std::string& before, bool dataOnDeclarationLine) {
+    std::string bytes = before + "#define picture_width " + std::to_string(width) + "\n#define picture_height " +
+                        std::to_string(height) + "\nstatic char picture_bits[] = {" + (dataOnDeclarationLine ? " " : "\n");
     if (pixels) {
         for (int i = 0; i < (width + 7) / 8 * height; ++i) bytes += "0x55, ";
     }
     return bytes + "};\n";
 }
 
-std::string iffBytes(int width, int height, bool pixels) {
+namespace {
+
+// An ILBM FORM's contents: BMHD, CMAP and BODY.
+std::string ilbmForm(int width, int height, bool pixels) {
     std::string header;
     for (int value : {width, height, 0, 0}) putBigEndian16(header, std::uint32_t(value));
     header += std::string{8, 0, 0, 0};  // 8 planes, no mask, no compression
@@ -196,16 +201,21 @@ std::string iffBytes(int width, int height, bool pixels) {
     for (int i = 0; i < 256 * 3; ++i) colours += char(i / 3);
     // Each row: 8 planes of one bit a pixel, rounded up to 16-bit words.
     const std::size_t body = pixels ? std::size_t(8 * ((width + 15) / 16 * 2)) * std::size_t(height) : 0;
-    const std::string form = "ILBM" + iffChunk("BMHD", header) + iffChunk("CMAP", colours) + iffChunk("BODY", std::string(body, char(0x55)));
-    std::string bytes = "FORM";
-    putBigEndian(bytes, std::uint32_t(form.size()));
-    return bytes + form;
+    return "ILBM" + iffChunk("BMHD", header) + iffChunk("CMAP", colours) + iffChunk("BODY", std::string(body, char(0x55)));
 }
 
-namespace {
+} // namespace
 
-// A PICT version 2 file up to its first opcode after the clip region: the 512 bytes before the
-// picture, its size, its frame, the version and the extended header.
+std::string iffBytes(int width, int height, bool pixels) {
+    return iffBytes(width, height, pixels, std::uint32_t(ilbmForm(width, height, pixels).size()));
+}
+
+std::string iffBytes(int width, int height, bool pixels, std::uint32_t formLength) {
+    std::string bytes = "FORM";
+    putBigEndian(bytes, formLength);
+    return bytes + ilbmForm(width, height, pixels);
+}
+
 std::string pictVersion2Start(int width, int height) {
     std::string bytes(512, '\0');
     putBigEndian16(bytes, 0);
@@ -217,6 +227,8 @@ std::string pictVersion2Start(int width, int height) {
     putRect(bytes, width, height);
     return bytes;
 }
+
+namespace {
 
 // A pixel pattern of 8 bits a pixel after its opcode: the full kind, its one-bit form, the pixel
 // map, a colour table of two entries, then the rows, packed when they are 8 bytes or more.
@@ -278,14 +290,21 @@ std::string pictPixelPatterns() {
     return bytes;
 }
 
-std::string pictVersion1Bytes(int width, int height, bool pixels) {
+std::string pictVersion1Bytes(int width, int height, bool pixels) { return pictVersion1Bytes(width, height, pixels, false); }
+
+std::string pictVersion1Bytes(int width, int height, bool pixels, bool reversedBounds) {
     std::string bytes(512, '\0');
     putBigEndian16(bytes, 0);
     putRect(bytes, width, height);
     bytes += std::string{0x11, 0x01, char(0x98)};
     const int rowBytes = (width + 15) / 16 * 2;
     putBigEndian16(bytes, std::uint32_t(rowBytes));
-    for (int rect = 0; rect < 3; ++rect) putRect(bytes, width, height);  // bounds, source, destination
+    if (reversedBounds) {
+        for (int value : {0, width, height, 0}) putBigEndian16(bytes, std::uint32_t(value));
+    } else {
+        putRect(bytes, width, height);
+    }
+    for (int rect = 0; rect < 2; ++rect) putRect(bytes, width, height);  // source, destination
     putBigEndian16(bytes, 0);                                              // copy mode
     for (int row = 0; pixels && row < height; ++row) {
         if (rowBytes < 8) {
@@ -328,6 +347,48 @@ std::string j2kBytes(int width, int height) {
     return bytes;
 }
 
+std::string j2kBytes(int width, int height, const std::vector<int>& subsampling, std::size_t tileBytes) {
+    std::string bytes;
+    putBigEndian16(bytes, 0xFF4F);
+    putBigEndian16(bytes, 0xFF51);
+    putBigEndian16(bytes, std::uint32_t(38 + 3 * subsampling.size()));
+    putBigEndian16(bytes, 0);
+    for (int value : {width, height, 0, 0, width, height, 0, 0}) putBigEndian(bytes, std::uint32_t(value));
+    putBigEndian16(bytes, std::uint32_t(subsampling.size()));
+    for (int factor : subsampling) bytes += std::string{7, char(factor), char(factor)};
+    // COD: layer-resolution-component-position order, one layer, no component transform; five
+    // levels of the reversible 5/3 wavelet, code blocks of 64 by 64, no code-block options.
+    putBigEndian16(bytes, 0xFF52);
+    putBigEndian16(bytes, 12);
+    bytes += std::string{0, 0, 0, 1, 0, 5, 4, 4, 0, 1};
+    // QCD: no quantization, two guard bits, an exponent for each of the 16 subbands.
+    putBigEndian16(bytes, 0xFF5C);
+    putBigEndian16(bytes, 19);
+    bytes += char(0x40);
+    for (int band = 0; band < 16; ++band) bytes += char((8 + (band + 2) / 3) << 3);
+    // One tile part: SOT, SOD, then its data, zeros that are empty packets.
+    putBigEndian16(bytes, 0xFF90);
+    putBigEndian16(bytes, 10);
+    putBigEndian16(bytes, 0);
+    putBigEndian(bytes, std::uint32_t(12 + 2 + tileBytes));
+    bytes += std::string{0, 1};
+    putBigEndian16(bytes, 0xFF93);
+    bytes += std::string(tileBytes, '\0');
+    putBigEndian16(bytes, 0xFFD9);
+    return bytes;
+}
+
+std::string jp2SignatureThenBox(const char* type, std::uint64_t extendedLength) {
+    std::string bytes;
+    putBigEndian(bytes, 12);
+    bytes += "jP  \r\n\x87\n";
+    putBigEndian(bytes, 1);
+    bytes += type;
+    putBigEndian(bytes, std::uint32_t(extendedLength >> 32));
+    putBigEndian(bytes, std::uint32_t(extendedLength));
+    return bytes;
+}
+
 std::string jp2Bytes(int width, int height) {
     std::string bytes;
     putBigEndian(bytes, 12);
@@ -353,9 +414,42 @@ std::string jp2Bytes(int width, int height) {
     return bytes + "jp2c" + codestream;
 }
 
-std::string mngBytes(int width, int height, bool pixels) {
+namespace {
+
+// MHDR: the frame's size, a tick a second, no layer, frame or play-time counts, no profile.
+std::string mngHeaderChunk(int width, int height) {
     std::string frame;
-    for (std::uint32_t value : {1u, 1u, 1u, 0u, 0u, 0u, 0u}) putBigEndian(frame, value);
+    for (std::uint32_t value : {std::uint32_t(width), std::uint32_t(height), 1u, 0u, 0u, 0u, 0u}) putBigEndian(frame, value);
+    return chunkBytes("MHDR", frame);
+}
+
+// JHDR: colour, 8 bits, baseline JPEG, no alpha.
+std::string jngHeaderChunk(int width, int height) {
+    std::string header;
+    putBigEndian(header, std::uint32_t(width));
+    putBigEndian(header, std::uint32_t(height));
+    header += std::string{10, 8, 8, 0, 0, 0, 0, 0};
+    return chunkBytes("JHDR", header);
+}
+
+} // namespace
+
+std::string mngStart(int width, int height) { return "\x8aMNG\r\n\x1a\n" + mngHeaderChunk(width, height); }
+
+std::string jngStart(int width, int height) { return "\x8bJNG\r\n\x1a\n" + jngHeaderChunk(width, height); }
+
+bool writeThenZeros(const std::filesystem::path& path, const std::string& bytes, std::uintmax_t zeros) {
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+        if (!out) return false;
+    }
+    std::error_code error;
+    std::filesystem::resize_file(path, bytes.size() + zeros, error);
+    return !error;
+}
+
+std::string mngBytes(int width, int height, bool pixels) {
     std::string header;
     putBigEndian(header, std::uint32_t(width));
     putBigEndian(header, std::uint32_t(height));
@@ -368,7 +462,7 @@ std::string mngBytes(int width, int height, bool pixels) {
     uLongf length = uLongf(compressed.size());
     compress(reinterpret_cast<Bytef*>(compressed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
     compressed.resize(length);
-    return "\x8aMNG\r\n\x1a\n" + chunkBytes("MHDR", frame) + chunkBytes("IHDR", header) + chunkBytes("IDAT", compressed) +
+    return mngStart(1, 1) + chunkBytes("IHDR", header) + chunkBytes("IDAT", compressed) +
            chunkBytes("IEND", "") + chunkBytes("MEND", "");
 }
 
@@ -381,13 +475,15 @@ std::string jpegFrameBytes(int width, int height) {
 }
 
 std::string jngBytes(const std::string& jpeg, bool inMng) {
-    std::string header;
-    putBigEndian(header, 1);
-    putBigEndian(header, 1);
-    header += std::string{10, 8, 8, 0, 0, 0, 0, 0};  // colour, 8 bits, baseline, no alpha
-    const std::string jng = chunkBytes("JHDR", header) + chunkBytes("JDAT", jpeg) + chunkBytes("IEND", "");
+    const std::string jng = jngHeaderChunk(1, 1) + chunkBytes("JDAT", jpeg) + chunkBytes("IEND", "");
     if (!inMng) return "\x8bJNG\r\n\x1a\n" + jng;
-    std::string frame;
-    for (std::uint32_t value : {1u, 1u, 1u, 0u, 0u, 0u, 0u}) putBigEndian(frame, value);
-    return "\x8aMNG\r\n\x1a\n" + chunkBytes("MHDR", frame) + jng + chunkBytes("MEND", "");
+    return mngStart(1, 1) + jng + chunkBytes("MEND", "");
+}
+
+std::string jpegWithStrayByte(const std::string& jpeg, char stray) {
+    // SOI, then the first segment: its marker and its length, which counts itself.
+    if (jpeg.size() < 6) return jpeg;
+    const std::size_t end = 4 + ((std::size_t(std::uint8_t(jpeg[4])) << 8) | std::uint8_t(jpeg[5]));
+    if (end > jpeg.size()) return jpeg;
+    return jpeg.substr(0, end) + stray + jpeg.substr(end);
 }

@@ -17,6 +17,12 @@ ProgramFolder::ProgramFolder(const std::string& program) : name(program) {
         ADD_FAILURE() << "cannot copy " << (bin / program) << " to " << executable() << ": " << error.message();
         return;
     }
+    // The image decoder goes where the program finds it: beside it.
+    std::filesystem::copy_file(bin / "ofImageDecoder", root() / "ofImageDecoder", error);
+    if (error) {
+        ADD_FAILURE() << "cannot copy " << (bin / "ofImageDecoder") << " to " << root() << ": " << error.message();
+        return;
+    }
     std::filesystem::copy(bin / "data", data(), std::filesystem::copy_options::recursive, error);
     if (error) {
         ADD_FAILURE() << "cannot copy " << (bin / "data") << " to " << data() << ": " << error.message();

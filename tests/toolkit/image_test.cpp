@@ -9,6 +9,8 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -186,6 +188,11 @@ Output captured(const std::function<void()>& action) {
     return output;
 }
 
+// The image's pixels, as bytes to compare.
+std::vector<unsigned char> pixelBytes(const ofImage& image) {
+    return std::vector<unsigned char>(image.getPixels().begin(), image.getPixels().end());
+}
+
 // The texture's pixels as GL holds them, row t = 0 first, in the image's own layout.
 std::vector<unsigned char> textureBytes(const ofImage& image) {
     const ofTextureData& data = image.getTexture().getTextureData();
@@ -283,13 +290,13 @@ TEST_P(GoodImageTest, DecodesToTopRowFirstPixelsAndTexture) {
     EXPECT_EQ(image.getWidth(), patternWidth);
     EXPECT_EQ(image.getHeight(), patternHeight);
     EXPECT_EQ(image.getImageType(), file.type);
-    expectNear(image.getPixels(), expectedPixels(file.type), file.tolerance);
+    expectNear(pixelBytes(image), expectedPixels(file.type), file.tolerance);
 
     const ofTexture& texture = image.getTexture();
     ASSERT_TRUE(texture.isAllocated());
     EXPECT_EQ(texture.getWidth(), patternWidth);
     EXPECT_EQ(texture.getHeight(), patternHeight);
-    EXPECT_EQ(textureBytes(image), image.getPixels());
+    EXPECT_EQ(textureBytes(image), pixelBytes(image));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoodImageTest,
@@ -329,6 +336,14 @@ bool makeSparse(const fs::path& file) { return writeSparseFile(file, std::uintma
 
 // Declares more pixels than any texture holds, in 1.2 MB.
 bool makeTwentyThousandSquare(const fs::path& file) { return writeFlatPng(file, 20000, 20000, 128); }
+
+// A header of a picture of 17 by 5, then 64 MB of zeros that take no disk.
+bool makeMngThenZeros(const fs::path& file) { return writeThenZeros(file, mngStart(17, 5), std::uintmax_t(64) << 20); }
+bool makeJngThenZeros(const fs::path& file) { return writeThenZeros(file, jngStart(17, 5), std::uintmax_t(64) << 20); }
+bool makePictThenZeros(const fs::path& file) { return writeThenZeros(file, pictVersion2Start(17, 5), std::uintmax_t(64) << 20); }
+
+// Opening it for reading blocks until a writer comes, and none does.
+bool makeFifo(const fs::path& file) { return mkfifo(file.c_str(), 0600) == 0; }
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
@@ -399,7 +414,28 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          BadFile{"j2k_beyond_any_texture", "j2k.png", true,
                                                  [](const fs::path& f) { return writeBytes(f, j2kBytes(30000, 30000)); }},
                                          BadFile{"jp2_beyond_any_texture", "jp2.png", true,
-                                                 [](const fs::path& f) { return writeBytes(f, jp2Bytes(30000, 30000)); }}),
+                                                 [](const fs::path& f) { return writeBytes(f, jp2Bytes(30000, 30000)); }},
+                                         // 2^64 - 12 bytes: past the end of a file of 28.
+                                         BadFile{"jp2_box_of_64_bit_length_past_the_end", "jp2-long-box.png", true,
+                                                 [](const fs::path& f) {
+                                                     return writeBytes(f, jp2SignatureThenBox("ftyp", ~std::uint64_t(0) - 11));
+                                                 }},
+                                         BadFile{"mng_header_then_64_mb_of_zeros", "mng-zeros.png", true, makeMngThenZeros},
+                                         BadFile{"jng_header_then_64_mb_of_zeros", "jng-zeros.png", true, makeJngThenZeros},
+                                         // The library reads on for longer than the decoder's processor time allows.
+                                         BadFile{"pict_header_then_64_mb_of_zeros", "pict-zeros.png", true, makePictThenZeros},
+                                         // The first component, whose size the library gives, is 118 square; the
+                                         // others, 30000, take some 7 GB to decode.
+                                         BadFile{"j2k_first_component_subsampled", "j2k-subsampled.png", true,
+                                                 [](const fs::path& f) { return writeBytes(f, j2kBytes(30000, 30000, {255, 1, 1}, 2900)); }},
+                                         // Left 17, right 0: 65519 across. The library knows PICT version 1 by
+                                         // its name only.
+                                         BadFile{"pict_bitmap_of_reversed_bounds", "reversed.pict", true,
+                                                 [](const fs::path& f) { return writeBytes(f, pictVersion1Bytes(17, 5, true, true)); }},
+                                         // The library's reader never ends on it: the decoder's processor time does.
+                                         BadFile{"xbm_data_on_its_declaration_line", "xbm-one-line.png", true,
+                                                 [](const fs::path& f) { return writeBytes(f, xbmBytes(17, 5, true, "", true)); }},
+                                         BadFile{"fifo", "fifo.png", true, makeFifo}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 // Short of memory, a picture that can't be held is a failed load with its line, not the end of
@@ -430,11 +466,11 @@ TEST_P(LimitedMemoryTest, APictureThatDoesNotFitIsAFailedLoad) {
     EXPECT_EQ(result.out, "[notice] imageUnderLimit: not loaded\n");
 }
 
-// 20000 square: 1.2 GB a copy; the decoder's bitmap and its converted copy would fit, the pixels not.
-// 16000 square, which a texture holds: 768 MB a copy; the same.
+// 20000 square: 1.2 GB a copy, beyond any texture. 16000 square, which a texture holds: 768 MB of
+// pixels, more than the room left for them.
 INSTANTIATE_TEST_SUITE_P(Sizes, LimitedMemoryTest,
                          testing::Values(LimitedLoad{"declared_beyond_any_texture", 20000, 3000},
-                                         LimitedLoad{"pixels_beyond_the_memory_left", 16000, 1900}),
+                                         LimitedLoad{"pixels_beyond_the_memory_left", 16000, 600}),
                          [](const testing::TestParamInfo<LimitedLoad>& info) { return std::string(info.param.label); });
 
 // A picture of the given size saved by the image library, as bytes: for the formats it writes but
@@ -453,7 +489,7 @@ std::string savedByLibrary(FREE_IMAGE_FORMAT format, int width, int height) {
     return bytes;
 }
 
-// Small pictures in the formats whose size is read from their headers here load as before.
+// Small pictures in the formats the library sizes only by decoding load.
 struct HeaderFile {
     const char* label;
     const char* name;
@@ -480,7 +516,7 @@ TEST_P(HeaderImageTest, ASmallPictureLoads) {
     EXPECT_EQ(image.getWidth(), file.width);
     EXPECT_EQ(image.getHeight(), file.height);
     EXPECT_TRUE(image.getTexture().isAllocated());
-    EXPECT_EQ(textureBytes(image), image.getPixels());
+    EXPECT_EQ(textureBytes(image), pixelBytes(image));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -502,48 +538,52 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderFile{"jng", "small.jng", [] { return jngBytes(savedByLibrary(FIF_JPEG, 7, 5), false); }, 7, 5},
                     HeaderFile{"j2k", "small.j2k", [] { return savedByLibrary(FIF_J2K, 32, 32); }, 32, 32},
                     HeaderFile{"jp2", "small.jp2", [] { return savedByLibrary(FIF_JP2, 32, 32); }, 32, 32},
-                    HeaderFile{"koala", "small.koa", [] { return std::string{0x00, 0x60} + std::string(10001, '\0'); }, 320, 200}),
+                    HeaderFile{"koala", "small.koa", [] { return std::string{0x00, 0x60} + std::string(10001, '\0'); }, 320, 200},
+                    HeaderFile{"iff_form_of_length_0", "form-0.iff", [] { return iffBytes(17, 5, true, 0); }, 17, 5},
+                    HeaderFile{"jng_stray_byte_between_jpeg_segments", "stray.jng",
+                               [] { return jngBytes(jpegWithStrayByte(savedByLibrary(FIF_JPEG, 17, 5), '\0'), false); }, 17, 5},
+                    // Not known by its signature: the comment stands before the first #define.
+                    HeaderFile{"xbm_after_a_long_comment", "long-comment.xbm",
+                               [] { return xbmBytes(17, 5, true, "/* " + std::string(594, '-') + " */\n", false); }, 17, 5}),
     [](const testing::TestParamInfo<HeaderFile>& info) { return std::string(info.param.label); });
 
-// A picture no texture holds is refused before the decoder sees it: with the decoder's own messages
-// showing and the address space too small for the picture, the load prints nothing but its line,
-// where a decoder asked to allocate the picture reports its failure.
-struct UndecodedFile {
+// The image library's messages, said in the decoder's process, reach the handler that the library
+// has in this one, in order, and the load is still one line on standard error.
+struct DecoderMessages {
     const char* label;
     const char* name;
     std::string (*bytes)();
+    const char* messages;  // as the test program prints them
 };
 
-void PrintTo(const UndecodedFile& file, std::ostream* out) { *out << file.label; }
+void PrintTo(const DecoderMessages& file, std::ostream* out) { *out << file.label; }
 
-class UndecodedImageTest : public ImageTest, public testing::WithParamInterface<UndecodedFile> {};
+class DecoderMessageTest : public ImageTest, public testing::WithParamInterface<DecoderMessages> {};
 
-TEST_P(UndecodedImageTest, TheDecoderIsNeverAsked) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any such limit";
-#endif
-    const UndecodedFile& file = GetParam();
+TEST_P(DecoderMessageTest, ReachThisProcesssHandler) {
+    const DecoderMessages& file = GetParam();
     const std::string name = path(file.name);
     ASSERT_TRUE(writeBytes(name, file.bytes()));
     const ChildProcess::Result result =
-        runProgram({std::string(ZELVANE_BIN_DIR) + "/imageUnderLimit", name, "300", "verbose"});
+        runProgram({std::string(ZELVANE_BIN_DIR) + "/imageUnderLimit", name, "3000", "verbose"});
     ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, errorLine(name));
-    EXPECT_EQ(result.out, "[notice] imageUnderLimit: not loaded\n");
+    EXPECT_EQ(result.out, std::string(file.messages) + "[notice] imageUnderLimit: not loaded\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, UndecodedImageTest,
-    testing::Values(UndecodedFile{"gif", "gif.png", [] { return gifBytes(30000, 30000); }},
-                    UndecodedFile{"sgi", "sgi.png", [] { return sgiBytes(20000, 20000, false); }},
-                    UndecodedFile{"wbmp", "declared.wbmp", [] { return wbmpBytes(65535, 65535, false); }},
-                    UndecodedFile{"mng_png", "mng.png", [] { return mngBytes(30000, 30000, false); }},
-                    UndecodedFile{"mng_jpeg", "mng-jng.png", [] { return jngBytes(jpegFrameBytes(30000, 30000), true); }},
-                    UndecodedFile{"jng_jpeg", "jng.png", [] { return jngBytes(jpegFrameBytes(30000, 30000), false); }},
-                    UndecodedFile{"j2k", "j2k.png", [] { return j2kBytes(30000, 30000); }},
-                    UndecodedFile{"jp2", "jp2.png", [] { return jp2Bytes(30000, 30000); }}),
-    [](const testing::TestParamInfo<UndecodedFile>& info) { return std::string(info.param.label); });
+    Files, DecoderMessageTest,
+    testing::Values(DecoderMessages{"mng_png", "mng.png", [] { return mngBytes(30000, 30000, false); },
+                                    "[verbose] FreeImage: Not enough image data\n"},
+                    DecoderMessages{"jng_jpeg", "jng.png", [] { return jngBytes(jpegFrameBytes(30000, 30000), false); },
+                                    "[verbose] FreeImage: Invalid JPEG file structure: missing SOS marker\n"},
+                    DecoderMessages{"j2k", "j2k.png", [] { return j2kBytes(30000, 30000); },
+                                    "[verbose] FreeImage: Warning: Unknown marker\n\n"
+                                    "[verbose] FreeImage: Error: Stream too short\n\n"
+                                    "[verbose] FreeImage: Error: Unknown marker has been detected and generated error.\n\n"
+                                    "[verbose] FreeImage: Failed to read the header\n\n"}),
+    [](const testing::TestParamInfo<DecoderMessages>& info) { return std::string(info.param.label); });
 
 TEST_F(ImageTest, ShippedNoiseResolvesInTheDataFolder) {
     ofImage image;
@@ -568,7 +608,7 @@ TEST_F(ImageTest, TextureTargetFollowsTheTextureMode) {
         EXPECT_EQ(data.textureTarget, c.target);
         EXPECT_EQ(data.tex_t, c.farS);
         EXPECT_EQ(data.tex_u, c.arb ? float(patternHeight) : 1.f);
-        EXPECT_EQ(textureBytes(image), image.getPixels());
+        EXPECT_EQ(textureBytes(image), pixelBytes(image));
     }
 }
 
@@ -592,7 +632,7 @@ TEST_P(AllocationTest, GivesPixelsAndTextureOfThatSizeAndType) {
         ASSERT_TRUE(image.loadImage(path(a.loadedFirst)));
     }
     const GLuint textureBefore = image.getTexture().getTextureData().textureID;
-    const std::vector<unsigned char> pixelsBefore = image.getPixels();
+    const std::vector<unsigned char> pixelsBefore = pixelBytes(image);
     const Output output = captured([&] { image.allocate(a.width, a.height, a.type); });
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(image.getWidth(), a.width);
@@ -612,10 +652,10 @@ TEST_P(AllocationTest, GivesPixelsAndTextureOfThatSizeAndType) {
     EXPECT_EQ(glHeight, a.height);
 
     if (a.keepsLoadedPixels) {
-        EXPECT_EQ(image.getPixels(), pixelsBefore);
+        EXPECT_EQ(pixelBytes(image), pixelsBefore);
         EXPECT_EQ(data.textureID, textureBefore);
     } else {
-        EXPECT_EQ(image.getPixels(), std::vector<unsigned char>(image.getPixels().size(), 0));
+        EXPECT_EQ(pixelBytes(image), std::vector<unsigned char>(image.getPixels().size(), 0));
     }
 }
 

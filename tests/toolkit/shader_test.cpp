@@ -14,15 +14,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -621,6 +627,31 @@ TEST_F(ShaderTest, CompilerAndLinkerLogsArePrintedAsTheDriverGivesThem) {
     }
 }
 
+// Runs the load; one still under way after two seconds is let go by opening the other end of the
+// named pipe, which a load that waits for a writer is waiting on. True when it had to be.
+bool waitedForAWriter(const std::filesystem::path& pipe, const std::function<void()>& load) {
+    using namespace std::chrono_literals;
+    std::atomic<bool> done{false};
+    std::atomic<bool> released{false};
+    std::thread watch([&] {
+        const auto limit = std::chrono::steady_clock::now() + 2s;
+        while (!done) {
+            if (std::chrono::steady_clock::now() > limit) {
+                const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0) {
+                    released = true;
+                    close(writer);
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    load();
+    done = true;
+    watch.join();
+    return released;
+}
+
 class ShaderFileTest : public ShaderTest {
 protected:
     TempFolder temporary;
@@ -689,6 +720,26 @@ TEST_F(ShaderFileTest, LoadReadsTheVertexThenTheFragmentFileAndLinks) {
         for (const RGBAf& texel : renderThrough(shader)) {
             expectNear(texel, c.shown, "drawn through it");
         }
+    }
+}
+
+// A name that is not a regular file cannot be loaded, and is refused without waiting on it.
+TEST_F(ShaderFileTest, AFileThatIsNotARegularFileIsNotLoaded) {
+    const std::filesystem::path pipe = folder / "pipe.frag";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::filesystem::create_directory(folder / "folder.frag");
+    for (const std::filesystem::path& file : {folder / "folder.frag", pipe}) {
+        SCOPED_TRACE(file.filename().string());
+        ofShader shader;
+        OutputCapture capture;
+        bool compiled = true;
+        const bool waited =
+            waitedForAWriter(pipe, [&] { compiled = shader.setupShaderFromFile(GL_FRAGMENT_SHADER, file); });
+        const OutputCapture::Text log = capture.take();
+        EXPECT_FALSE(waited) << "the load waited for a writer";
+        EXPECT_FALSE(compiled);
+        EXPECT_EQ(log.err, couldNotLoadMessage("GL_FRAGMENT_SHADER", file.string()));
+        EXPECT_EQ(log.out, "");
     }
 }
 
@@ -836,6 +887,8 @@ TEST_F(ShaderFileTest, IncludesThatCannotBeLookedAtAreMissing) {
     std::filesystem::permissions(folder / "closed", std::filesystem::perms::none);
     const bool closedIsClosed = access((folder / "closed" / "quarter.glsl").c_str(), R_OK) != 0;
     std::ofstream(folder / "quarter.glsl") << quarter;
+    const std::filesystem::path pipe = folder / "pipe.glsl";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     const std::string entry = (folder / "main.frag").string();
     struct Case {
         std::string name;
@@ -845,6 +898,7 @@ TEST_F(ShaderFileTest, IncludesThatCannotBeLookedAtAreMissing) {
         {"a name longer than a file name can be", std::string(300, 'n') + "/quarter.glsl"},
         {"a loop of symbolic links", "loop/a.glsl"},
         {"a folder without search permission", "closed/quarter.glsl"},
+        {"a named pipe", "pipe.glsl"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -856,9 +910,12 @@ TEST_F(ShaderFileTest, IncludesThatCannotBeLookedAtAreMissing) {
             << "#pragma include \"" + c.included + "\"\n#pragma include \"quarter.glsl\"\n" + mainUsingQuarter;
         ofShader shader;
         OutputCapture capture;
-        const bool compiled = shader.setupShaderFromFile(GL_FRAGMENT_SHADER, entry);
+        bool compiled = false;
+        const bool waited =
+            waitedForAWriter(pipe, [&] { compiled = shader.setupShaderFromFile(GL_FRAGMENT_SHADER, entry); });
         EXPECT_TRUE(shader.linkProgram());
         const OutputCapture::Text log = capture.take();
+        EXPECT_FALSE(waited) << "the load waited for a writer";
         EXPECT_TRUE(compiled);
         EXPECT_EQ(log.err, "[error] ofShader: couldn't load include file \"" + (folder / c.included).string() +
                                "\", included from \"" + entry + "\"\n");

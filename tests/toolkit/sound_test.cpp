@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +249,7 @@ protected:
         writeBytes(folder / "random.mp3", randomBytes(8192, 11));
         std::ofstream(folder / "notes.mp3") << "not a sound\n";
         fs::create_directories(folder / "folder" / "music.mp3");
+        mkfifo((folder / "pipe.mp3").c_str(), 0644);
 
         // The whole sound, then junk; or junk between two frames.
         writeBytes(folder / "mono_zeros_after.mp3", mp3 + std::string(2048, '\0'));
@@ -275,6 +277,16 @@ protected:
         if (std::system(sox.c_str()) != 0) {
             skipReason = "sox could not make the WAV fixture: " + sox;
             return;
+        }
+        // The stereo sweep in other streams: layer II, another rate, free format.
+        const std::string stereo = "'" + (folder / "stereo.wav").string() + "' '" + folder.string() + "/stereo";
+        for (const std::string& command : {"sox " + stereo + ".mp2'", "lame --quiet --cbr -b 128 -m s --resample 48 " +
+                                                                           stereo + "_48k.mp3'",
+                                           "lame --quiet --freeformat -b 200 -m s " + stereo + "_free.mp3'"}) {
+            if (std::system((command + " 2>/dev/null").c_str()) != 0) {
+                skipReason = "could not make the fixture: " + command;
+                return;
+            }
         }
     }
 
@@ -526,6 +538,107 @@ TEST_P(JunkBetweenTest, TheSoundAfterTheJunkIsHeardOnlyWithinTheBound) {
 INSTANTIATE_TEST_SUITE_P(Files, JunkBetweenTest, testing::ValuesIn(junkRows),
                          [](const testing::TestParamInfo<JunkBetween>& info) { return std::string(info.param.label); });
 
+// The first frame header after byte `from` of a free-format file without tags: the bytes of its
+// first header, but for the padding bit.
+std::size_t freeFormatHeaderAfter(const std::string& mp3, std::size_t from) {
+    for (std::size_t at = from; at + 4 <= mp3.size(); ++at) {
+        if (mp3[at] == mp3[0] && mp3[at + 1] == mp3[1] && (mp3[at + 2] | 2) == (mp3[0 + 2] | 2) &&
+            mp3[at + 3] == mp3[3]) {
+            return at;
+        }
+    }
+    return 0;
+}
+
+// The file with the bits of the header at `at` flipped: byte 1 holds the layer, byte 2 the
+// bitrate and the rate.
+std::string flipped(std::string mp3, std::size_t at, std::size_t byte, unsigned char bits) {
+    mp3[at + byte] = char(mp3[at + byte] ^ bits);
+    return mp3;
+}
+
+std::string middleLayerThreeHeaderFlipped(const fs::path& file, std::size_t byte, unsigned char bits) {
+    const std::string mp3 = readBytes(file);
+    const std::size_t middle = mpegFrameAt(mp3, mp3.size() / 2).start;
+    return middle == 0 ? std::string() : flipped(mp3, middle, byte, bits);
+}
+
+// A header whose bits are damaged is one unlike the frames around it: junk, skipped, and the sound
+// goes on after it, short of that frame and of what the next one builds on (two frames at most). A
+// change of layer at the same rate and channels goes on in the new layer; a change of rate or
+// channels, or from or to free format, ends the sound. Counts are of the decoded samples, both
+// channels.
+struct StreamChange {
+    const char* label;
+    std::string (*file)(const fs::path& f);  // from the fixtures in folder f
+    std::vector<const char*> expectedFrom;  // the files whose samples together are the sound
+    std::size_t fewer;                      // samples it may be short of them
+    std::size_t more;                       // samples it may have past them
+};
+
+void PrintTo(const StreamChange& row, std::ostream* out) { *out << row.label; }
+
+constexpr std::size_t stereoFrame = 2 * 1152;
+
+const StreamChange streamChangeRows[] = {
+    {"layer_bits_of_one_header_say_layer_two",
+     [](const fs::path& f) { return middleLayerThreeHeaderFlipped(f / "stereo.mp3", 1, 0x06); }, {"stereo.mp3"},
+     2 * stereoFrame, 0},
+    {"layer_bits_of_one_header_say_layer_one",
+     [](const fs::path& f) { return middleLayerThreeHeaderFlipped(f / "stereo.mp3", 1, 0x04); }, {"stereo.mp3"},
+     2 * stereoFrame, 0},
+    {"rate_bits_of_one_header_say_48k",
+     [](const fs::path& f) { return middleLayerThreeHeaderFlipped(f / "stereo.mp3", 2, 0x04); }, {"stereo.mp3"},
+     2 * stereoFrame, 0},
+    {"bitrate_bits_of_one_free_format_header_give_a_bitrate",
+     [](const fs::path& f) {
+         const std::string mp3 = readBytes(f / "stereo_free.mp3");
+         const std::size_t middle = freeFormatHeaderAfter(mp3, mp3.size() / 2);
+         return middle == 0 ? std::string() : flipped(mp3, middle, 2, 0x10);
+     },
+     {"stereo_free.mp3"}, 2 * stereoFrame, 0},
+    {"layer_three_then_layer_two",
+     [](const fs::path& f) { return readBytes(f / "stereo.mp3") + readBytes(f / "stereo.mp2"); },
+     {"stereo.mp3", "stereo.mp2"}, 0, 0},
+    // The decoder trims the encoder's delay and padding, and skips its Info frame, at a stream's
+    // start only: in the middle they are heard, a little under three frames.
+    {"layer_two_then_layer_three",
+     [](const fs::path& f) { return readBytes(f / "stereo.mp2") + readBytes(f / "stereo.mp3"); },
+     {"stereo.mp2", "stereo.mp3"}, 0, 3 * stereoFrame},
+    {"another_rate_joined",
+     [](const fs::path& f) { return readBytes(f / "stereo.mp3") + readBytes(f / "stereo_48k.mp3"); },
+     {"stereo.mp3"}, 0, 0},
+    {"another_channel_count_joined",
+     [](const fs::path& f) { return readBytes(f / "stereo.mp3") + readBytes(f / "mono.mp3"); },
+     {"stereo.mp3"}, 0, 0},
+    {"free_format_then_a_bitrate",
+     [](const fs::path& f) { return readBytes(f / "stereo_free.mp3") + readBytes(f / "stereo.mp3"); },
+     {"stereo_free.mp3"}, 0, 0},
+};
+
+class StreamChangeTest : public SoundTest, public testing::WithParamInterface<StreamChange> {};
+
+TEST_P(StreamChangeTest, ALoneDamagedHeaderIsSkippedAndOnlyAChangeOfLayerGoesOn) {
+    const StreamChange& row = GetParam();
+    const std::string bytes = row.file(folder);
+    ASSERT_FALSE(bytes.empty()) << "no frame where expected";
+    std::size_t expected = 0;
+    for (const char* name : row.expectedFrom) {
+        const std::size_t samples = decodedSamples(path(name));
+        ASSERT_GT(samples, 0u) << name;
+        expected += samples;
+    }
+    const std::string file = path(std::string(row.label) + ".mp3");
+    writeBytes(file, bytes);
+    const std::size_t samples = decodedSamples(file);
+    fs::remove(file);
+    EXPECT_GE(samples + row.fewer, expected);
+    EXPECT_LE(samples, expected + row.more);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StreamChangeTest, testing::ValuesIn(streamChangeRows),
+                         [](const testing::TestParamInfo<StreamChange>& info) { return std::string(info.param.label); });
+
 // Files joined one after another, each with its tags, a large cover picture among them: both
 // sounds, as if the tags weren't there.
 TEST_F(SoundTest, JoinedFilesPlayOneAfterTheOtherPastTheirTags) {
@@ -620,7 +733,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadSoundTest,
                                          BadFile{"random_bytes", "random.mp3", true}, BadFile{"text", "notes.mp3", true},
                                          BadFile{"uncompressed_wav", "mono.wav", true},
                                          BadFile{"wav_with_frame_like_samples", "tone.wav", true},
-                                         BadFile{"folder", "folder/music.mp3", true}),
+                                         BadFile{"folder", "folder/music.mp3", true},
+                                         BadFile{"named_pipe", "pipe.mp3", true}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 TEST_F(SoundTest, WithoutADeviceRunsSilentWithOneLine) {
