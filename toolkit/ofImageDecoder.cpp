@@ -181,6 +181,7 @@ private:
                                        message.length);
                 // To whatever handler the image library has in this process.
                 FreeImage_OutputMessageProc(message.format, "%s", text.c_str());
+                ++messages;
             } else {
                 std::memcpy(&picture, buffer.data() + at + 1, sizeof picture);
                 hasPicture = true;
@@ -191,8 +192,8 @@ private:
         held -= at;
     }
 
-    // The length of the record at `at`, 0 while it can't be told; a record of no known shape
-    // breaks the stream.
+    // The length of the record at `at`, 0 while it can't be told; a record of no known shape, or
+    // one message past the most, breaks the stream.
     std::size_t recordLength(std::size_t at) {
         const unsigned char kind = buffer[at];
         if (kind == records::message) {
@@ -201,7 +202,7 @@ private:
             }
             records::Message message;
             std::memcpy(&message, buffer.data() + at + 1, sizeof message);
-            if (message.length > records::maxMessageLength || messages++ >= records::maxMessages) {
+            if (message.length > records::maxMessageLength || messages >= records::maxMessages) {
                 broken = true;
                 return 0;
             }

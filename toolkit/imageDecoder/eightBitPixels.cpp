@@ -1,14 +1,8 @@
 #include "eightBitPixels.h"
 
 #include <cstddef>
-#include <memory>
 
 namespace {
-
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 bool grey(FIBITMAP* picture) {
     const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(picture);
@@ -30,23 +24,23 @@ bool inLayout(FIBITMAP* picture, ofImageType type) {
     return false;
 }
 
-Bitmap converted(FIBITMAP* picture, ofImageType type) {
+ofBitmap converted(FIBITMAP* picture, ofImageType type) {
     switch (FreeImage_GetImageType(picture)) {
     case FIT_BITMAP:
         if (type == OF_IMAGE_GRAYSCALE) {
-            return Bitmap(FreeImage_ConvertToGreyscale(picture));
+            return ofBitmap(FreeImage_ConvertToGreyscale(picture));
         }
-        return Bitmap(type == OF_IMAGE_COLOR_ALPHA ? FreeImage_ConvertTo32Bits(picture) : FreeImage_ConvertTo24Bits(picture));
+        return ofBitmap(type == OF_IMAGE_COLOR_ALPHA ? FreeImage_ConvertTo32Bits(picture) : FreeImage_ConvertTo24Bits(picture));
     case FIT_RGB16:
-    case FIT_RGBF: return Bitmap(FreeImage_ConvertTo24Bits(picture));
+    case FIT_RGBF: return ofBitmap(FreeImage_ConvertTo24Bits(picture));
     case FIT_RGBA16:
-    case FIT_RGBAF: return Bitmap(FreeImage_ConvertTo32Bits(picture));
+    case FIT_RGBAF: return ofBitmap(FreeImage_ConvertTo32Bits(picture));
     case FIT_UINT16:
         // The high byte of each sample.
-        return Bitmap(FreeImage_ConvertTo8Bits(picture));
+        return ofBitmap(FreeImage_ConvertTo8Bits(picture));
     default:
         // Other single-channel samples, scaled from their range onto 0..255.
-        return Bitmap(FreeImage_ConvertToStandardType(picture, TRUE));
+        return ofBitmap(FreeImage_ConvertToStandardType(picture, TRUE));
     }
 }
 
@@ -69,7 +63,7 @@ ofImageType ofEightBitTypeOf(FIBITMAP* picture) {
 
 // Copies top row first, as R, G, B, A bytes; the library keeps rows bottom-up in B, G, R, A order.
 bool ofWriteEightBitPixels(FIBITMAP* picture, unsigned char* out, ofImageType type) {
-    Bitmap copy;
+    ofBitmap copy;
     FIBITMAP* source = picture;
     if (!inLayout(picture, type)) {
         copy = converted(picture, type);

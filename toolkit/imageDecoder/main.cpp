@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace records = ofImageDecoderRecords;
 
@@ -96,11 +95,6 @@ int DLL_CALLCONV seekIn(fi_handle file, long offset, int origin) {
 }
 long DLL_CALLCONV tellIn(fi_handle file) { return std::ftell(static_cast<FILE*>(file)); }
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
-
 bool beyond(FIBITMAP* picture, unsigned largestSide) {
     return FreeImage_GetWidth(picture) > largestSide || FreeImage_GetHeight(picture) > largestSide;
 }
@@ -125,13 +119,13 @@ bool decode(const char* name, unsigned largestSide) {
     // its pixels are read.
     if (FreeImage_FIFSupportsNoPixels(format)) {
         std::rewind(file);
-        Bitmap header(FreeImage_LoadFromHandle(format, &io, file, flags | FIF_LOAD_NOPIXELS));
+        ofBitmap header(FreeImage_LoadFromHandle(format, &io, file, flags | FIF_LOAD_NOPIXELS));
         if (!header || beyond(header.get(), largestSide)) {
             return false;
         }
     }
     std::rewind(file);
-    Bitmap picture(FreeImage_LoadFromHandle(format, &io, file, flags));
+    ofBitmap picture(FreeImage_LoadFromHandle(format, &io, file, flags));
     if (!picture || !FreeImage_HasPixels(picture.get()) || beyond(picture.get(), largestSide) ||
         FreeImage_GetWidth(picture.get()) < 1 || FreeImage_GetHeight(picture.get()) < 1) {
         return false;
