@@ -4,7 +4,7 @@
 zelvane_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 zelvane_build_packages=(build-essential cmake pkg-config libglfw3-dev libglew-dev libfreeimage-dev
-  libopenal-dev libasound2-dev libmpg123-dev libgtest-dev libx11-dev zlib1g-dev xvfb xauth xdotool imagemagick)
+  libopenal-dev libasound2-dev libmpg123-dev libseccomp-dev libgtest-dev libx11-dev zlib1g-dev xvfb xauth xdotool imagemagick)
 zelvane_test_packages=(sox lame libsox-fmt-mp3 x11-utils)
 
 # Installs those of the packages that are not installed yet; nothing to do makes no apt call.

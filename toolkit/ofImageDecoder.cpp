@@ -3,6 +3,7 @@
 #include "ofFile.h"
 #include "ofImageDecoderRecords.h"
 #include "ofLog.h"
+#include "ofProcessorTime.h"
 
 #include <FreeImage.h>
 
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -120,37 +122,34 @@ Started start(const std::string& path, int largestSide, Descriptor picture, cons
         ofLogError("ofImage", "loadImage(): couldn't start the image decoder \"" + program + "\": " + std::strerror(failed));
         return {};
     }
+    const int flags = fcntl(reading.get(), F_GETFL);
+    if (flags < 0 || fcntl(reading.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+        kill(started.pid, SIGKILL);
+        waitpid(started.pid, nullptr, 0);
+        return {};
+    }
     started.records = std::move(reading);
     return started;
 }
 
-// Reads the decoder's records as they come, passing its messages on, until it closes its end
-// or the deadline passes.
+// Takes the decoder's records as they come, passing its messages on.
 class RecordReader {
 public:
     explicit RecordReader(int fd) : fd(fd) {}
 
-    // False when the deadline passed first or the records make no sense.
-    bool readAll(Clock::time_point deadline) {
+    // Reads what the pipe holds now, without waiting; false once it is closed, or the records
+    // make no sense.
+    bool readReady() {
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            pollfd ready{fd, POLLIN, 0};
-            const int polled = poll(&ready, 1, int(left.count()) + 1);
-            if (polled < 0 && errno != EINTR) {
-                return true;
-            }
-            if (polled <= 0) {
-                continue;
-            }
             const ssize_t got = read(fd, buffer.data() + held, buffer.size() - held);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
-            if (got <= 0) {
+            if (got < 0 && errno == EAGAIN) {
                 return true;
+            }
+            if (got <= 0) {
+                return false;
             }
             held += std::size_t(got);
             take();
@@ -221,28 +220,80 @@ private:
     int messages = 0;
 };
 
-// Waits for the decoder to end until the deadline, then ends it; true when it exited with 0.
-bool reap(pid_t pid, Clock::time_point deadline) {
-    int status = 0;
-    auto pause = std::chrono::microseconds(200);
-    for (;;) {
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid) {
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// True once the decoder has ended; it is left to be reaped.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// Reads the decoder's records until it ends, however long that takes while it has processor
+// time: its limit bounds that. A decoder that gains none for a while (stopped, or waiting on
+// something that doesn't come), or whose records make no sense, is ended. What holds the pipe
+// doesn't matter: the decoder's end is the load's. True when it exited with 0.
+bool runToItsEnd(pid_t pid, RecordReader& reader, int records) {
+    using namespace std::chrono;
+    constexpr auto tick = milliseconds(20);
+    bool open = true;
+    std::optional<unsigned long long> ticks = ofProcessorTicks(pid);
+    Clock::time_point lastGain = Clock::now();
+    Clock::time_point lastLook = lastGain;
+    auto pause = microseconds(200);
+    bool ended = false;
+    while (!(ended = hasEnded(pid))) {
+        if (open) {
+            pollfd ready{records, POLLIN, 0};
+            if (poll(&ready, 1, int(tick.count())) > 0) {
+                open = reader.readReady();
+                if (reader.broken) {
+                    break;
+                }
+            }
+        } else {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, microseconds(tick));
         }
-        if (ended < 0 && errno != EINTR) {
-            return false;
+        const Clock::time_point now = Clock::now();
+        if (now - lastLook < tick) {
+            continue;
         }
-        if (Clock::now() >= deadline) {
+        lastLook = now;
+        const std::optional<unsigned long long> nowTicks = ofProcessorTicks(pid);
+        if (nowTicks && (!ticks || *nowTicks > *ticks)) {
+            ticks = nowTicks;
+            lastGain = now;
+        } else if (now - lastGain >= seconds(ofImageDecoderLimits::stallSeconds)) {
             break;
         }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(10000));
     }
-    kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (ended && open) {
+        // What it wrote before it ended.
+        reader.readReady();
     }
-    return false;
+    if (!ended) {
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An ignored SIGCHLD, which a launcher may hand down across exec, has the kernel reap the decoder
+// as it ends, leaving no status to wait for: such a disposition goes back to the default, which
+// also ignores the signal.
+void keepChildrenToWaitFor() {
+    struct sigaction current {};
+    if (sigaction(SIGCHLD, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+        current.sa_handler != SIG_IGN) {
+        return;
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGCHLD, &fallback, nullptr);
 }
 
 bool validType(int type) { return type == OF_IMAGE_GRAYSCALE || type == OF_IMAGE_COLOR || type == OF_IMAGE_COLOR_ALPHA; }
@@ -256,27 +307,28 @@ std::optional<ofDecodedImage> ofDecodeImageFile(const std::string& path, int lar
     if (!picture || largestSide < 1) {
         return std::nullopt;
     }
-    const Descriptor pixels(memfd_create("ofImage pixels", MFD_CLOEXEC));
+    const Descriptor pixels(memfd_create("ofImage pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!pixels) {
         return std::nullopt;
     }
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(ofImageDecoderLimits::wallSeconds);
+    keepChildrenToWaitFor();
     Started decoder = start(path, largestSide, std::move(picture), pixels);
     if (decoder.pid < 0) {
         return std::nullopt;
     }
     RecordReader reader(decoder.records.get());
-    const bool inTime = reader.readAll(deadline);
+    const bool exited = runToItsEnd(decoder.pid, reader, decoder.records.get());
     decoder.records.reset();
-    const bool exited = reap(decoder.pid, inTime ? deadline : Clock::now());
     const records::Picture& got = reader.picture;
     if (!exited || reader.broken || !reader.hasPicture || got.width < 1 || got.height < 1 || got.width > largestSide ||
         got.height > largestSide || !validType(got.type)) {
         return std::nullopt;
     }
     const std::size_t size = std::size_t(got.width) * std::size_t(got.height) * std::size_t(ofChannelsOf(ofImageType(got.type)));
+    // Sealed first, so that whatever else holds the file can't shrink it under the mapping.
     struct stat status {};
-    if (fstat(pixels.get(), &status) != 0 || std::size_t(status.st_size) != size) {
+    if (fcntl(pixels.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0 || fstat(pixels.get(), &status) != 0 ||
+        std::size_t(status.st_size) != size) {
         return std::nullopt;
     }
     ofDecodedImage image;

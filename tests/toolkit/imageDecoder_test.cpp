@@ -169,7 +169,8 @@ TEST_F(ImageDecoderTest, TheDecoderHasItsOwnDescriptorsOnlyAndItsLimits) {
 }
 
 // However the decoder ends before it is done, the load fails with its one line, the image stays
-// empty and the decoder is reaped; one that stops is ended at the wall-clock limit.
+// empty and the decoder is reaped; one that stops is ended once it has gained no processor time
+// for a while.
 struct DecoderEnd {
     const char* label;
     int signal;
@@ -202,7 +203,9 @@ TEST_P(DecoderEndTest, IsAFailedLoadAndTheDecoderIsReaped) {
     EXPECT_FALSE(image.isAllocated());
     EXPECT_TRUE(noChildLeft());
     if (row.signal == SIGSTOP) {
-        EXPECT_GE(took, std::chrono::seconds(ofImageDecoderLimits::wallSeconds));
+        // Ended once it has had no processor time for the while allowed, not long after.
+        EXPECT_GE(took, std::chrono::seconds(ofImageDecoderLimits::stallSeconds));
+        EXPECT_LT(took, std::chrono::seconds(ofImageDecoderLimits::stallSeconds + 25));
     }
 }
 

@@ -24,6 +24,34 @@ bool inLayout(FIBITMAP* picture, ofImageType type) {
     return false;
 }
 
+bool floatColour(FIBITMAP* picture) {
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture);
+    return type == FIT_RGBF || type == FIT_RGBAF;
+}
+
+// A float sample clamped to 0..1, onto 0..255; nothing that isn't a number is 0.
+unsigned char clampedByte(float value) {
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    return value >= 1.0f ? 255 : (unsigned char)(value * 255.0f + 0.5f);
+}
+
+// Float colour, which the library converts to no 8-bit bitmap, clamped channel by channel.
+void writeClamped(FIBITMAP* picture, unsigned char* out, int channels) {
+    const std::size_t w = FreeImage_GetWidth(picture);
+    const std::size_t h = FreeImage_GetHeight(picture);
+    const std::size_t samples = FreeImage_GetImageType(picture) == FIT_RGBAF ? 4 : 3;
+    for (std::size_t row = 0; row < h; ++row) {
+        const float* in = reinterpret_cast<const float*>(FreeImage_GetScanLine(picture, int(h - 1 - row)));
+        for (std::size_t x = 0; x < w; ++x, in += samples) {
+            for (int c = 0; c < channels; ++c) {
+                *out++ = clampedByte(in[c]);
+            }
+        }
+    }
+}
+
 ofBitmap converted(FIBITMAP* picture, ofImageType type) {
     switch (FreeImage_GetImageType(picture)) {
     case FIT_BITMAP:
@@ -31,10 +59,8 @@ ofBitmap converted(FIBITMAP* picture, ofImageType type) {
             return ofBitmap(FreeImage_ConvertToGreyscale(picture));
         }
         return ofBitmap(type == OF_IMAGE_COLOR_ALPHA ? FreeImage_ConvertTo32Bits(picture) : FreeImage_ConvertTo24Bits(picture));
-    case FIT_RGB16:
-    case FIT_RGBF: return ofBitmap(FreeImage_ConvertTo24Bits(picture));
-    case FIT_RGBA16:
-    case FIT_RGBAF: return ofBitmap(FreeImage_ConvertTo32Bits(picture));
+    case FIT_RGB16: return ofBitmap(FreeImage_ConvertTo24Bits(picture));
+    case FIT_RGBA16: return ofBitmap(FreeImage_ConvertTo32Bits(picture));
     case FIT_UINT16:
         // The high byte of each sample.
         return ofBitmap(FreeImage_ConvertTo8Bits(picture));
@@ -63,6 +89,10 @@ ofImageType ofEightBitTypeOf(FIBITMAP* picture) {
 
 // Copies top row first, as R, G, B, A bytes; the library keeps rows bottom-up in B, G, R, A order.
 bool ofWriteEightBitPixels(FIBITMAP* picture, unsigned char* out, ofImageType type) {
+    if (floatColour(picture)) {
+        writeClamped(picture, out, ofChannelsOf(type));
+        return true;
+    }
     ofBitmap copy;
     FIBITMAP* source = picture;
     if (!inLayout(picture, type)) {

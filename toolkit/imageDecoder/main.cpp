@@ -4,6 +4,8 @@
 
 #include "eightBitPixels.h"
 #include "ofImageDecoderRecords.h"
+#include "pictureFile.h"
+#include "sandbox.h"
 
 #include <FreeImage.h>
 
@@ -14,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,27 +87,14 @@ bool limitThisProcess(unsigned long long addressSpace, unsigned long long cpuSec
     return limited;
 }
 
-unsigned DLL_CALLCONV readFrom(void* buffer, unsigned size, unsigned count, fi_handle file) {
-    return unsigned(std::fread(buffer, size, count, static_cast<FILE*>(file)));
-}
-unsigned DLL_CALLCONV writeTo(void*, unsigned, unsigned, fi_handle) { return 0; }
-int DLL_CALLCONV seekIn(fi_handle file, long offset, int origin) {
-    return std::fseek(static_cast<FILE*>(file), offset, origin);
-}
-long DLL_CALLCONV tellIn(fi_handle file) { return std::ftell(static_cast<FILE*>(file)); }
-
 bool beyond(FIBITMAP* picture, unsigned largestSide) {
     return FreeImage_GetWidth(picture) > largestSide || FreeImage_GetHeight(picture) > largestSide;
 }
 
 // The picture's pixels into the shared file; false when it is of no use to the image.
-bool decode(const char* name, unsigned largestSide) {
-    FILE* file = fdopen(records::pictureDescriptor, "rb");
-    if (!file) {
-        return false;
-    }
-    FreeImageIO io{readFrom, writeTo, seekIn, tellIn};
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, file, 0);
+bool decode(ofPictureFile& file, const char* name, unsigned largestSide) {
+    FreeImageIO io = ofPictureFile::io();
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &file, 0);
     if (format == FIF_UNKNOWN) {
         // Formats without a signature, such as TGA, are known by their extension only.
         format = FreeImage_GetFIFFromFilename(name);
@@ -118,14 +106,14 @@ bool decode(const char* name, unsigned largestSide) {
     // Where the library can read the size alone, a picture no texture holds is refused before
     // its pixels are read.
     if (FreeImage_FIFSupportsNoPixels(format)) {
-        std::rewind(file);
-        ofBitmap header(FreeImage_LoadFromHandle(format, &io, file, flags | FIF_LOAD_NOPIXELS));
+        file.rewind();
+        ofBitmap header(FreeImage_LoadFromHandle(format, &io, &file, flags | FIF_LOAD_NOPIXELS));
         if (!header || beyond(header.get(), largestSide)) {
             return false;
         }
     }
-    std::rewind(file);
-    ofBitmap picture(FreeImage_LoadFromHandle(format, &io, file, flags));
+    file.rewind();
+    ofBitmap picture(FreeImage_LoadFromHandle(format, &io, &file, flags));
     if (!picture || !FreeImage_HasPixels(picture.get()) || beyond(picture.get(), largestSide) ||
         FreeImage_GetWidth(picture.get()) < 1 || FreeImage_GetHeight(picture.get()) < 1) {
         return false;
@@ -155,12 +143,14 @@ int main(int argc, char** argv) {
     const unsigned long long largestSide = std::strtoull(argv[2], nullptr, 10);
     const unsigned long long addressSpace = std::strtoull(argv[3], nullptr, 10);
     const unsigned long long cpuSeconds = std::strtoull(argv[4], nullptr, 10);
-    if (largestSide == 0 || largestSide > (1u << 20) || !limitThisProcess(addressSpace, cpuSeconds)) {
+    ofPictureFile file;
+    if (largestSide == 0 || largestSide > (1u << 20) || !file.open(records::pictureDescriptor) ||
+        !limitThisProcess(addressSpace, cpuSeconds) || !ofEnterDecoderSandbox()) {
         return 2;
     }
     FreeImage_Initialise(FALSE);
     FreeImage_SetOutputMessage(sendMessage);
-    const bool decoded = decode(argv[1], unsigned(largestSide));
+    const bool decoded = decode(file, argv[1], unsigned(largestSide));
     FreeImage_DeInitialise();
     return decoded ? 0 : 1;
 }
