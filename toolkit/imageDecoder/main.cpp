@@ -152,5 +152,9 @@ int main(int argc, char** argv) {
     FreeImage_SetOutputMessage(sendMessage);
     const bool decoded = decode(file, argv[1], unsigned(largestSide));
     FreeImage_DeInitialise();
+#if defined(__SANITIZE_ADDRESS__)
+    // Without the leak check at exit, which the sandbox forbids.
+    _exit(decoded ? 0 : 1);
+#endif
     return decoded ? 0 : 1;
 }

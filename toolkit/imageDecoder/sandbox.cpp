@@ -4,6 +4,7 @@
 
 #include <seccomp.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 
@@ -54,6 +55,24 @@ void allowMemory(Filter& filter) {
     filter.allow(SCMP_SYS(sysinfo));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's thread that keeps the process within its memory limit reads the size
+// of the process from /proc every so often, and sleeps between. Its leak check at exit stops the
+// threads by tracing them, which no filter of this kind allows: a process in the sandbox ends
+// without it.
+void allowSanitizerRuntime(Filter& filter) {
+    filter.allow(SCMP_SYS(nanosleep));
+    filter.allow(SCMP_SYS(clock_nanosleep));
+    filter.allow(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY));
+    filter.allow(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY));
+    filter.allow(SCMP_SYS(read));
+    filter.allow(SCMP_SYS(close));
+    filter.allow(SCMP_SYS(getpid));
+    filter.allow(SCMP_SYS(gettid));
+    filter.allow(SCMP_SYS(sigaltstack));
+}
+#endif
+
 } // namespace
 
 bool ofEnterDecoderSandbox() {
@@ -69,5 +88,8 @@ bool ofEnterDecoderSandbox() {
     filter.allow(SCMP_SYS(ftruncate), descriptor(records::pixelDescriptor));
     filter.allow(SCMP_SYS(exit));
     filter.allow(SCMP_SYS(exit_group));
+#if defined(__SANITIZE_ADDRESS__)
+    allowSanitizerRuntime(filter);
+#endif
     return filter.load();
 }
