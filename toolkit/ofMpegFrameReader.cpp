@@ -80,9 +80,17 @@ std::size_t ofMpegFrameReader::tagAt(off_t at) {
     return 10 + size + ((header[5] & 0x10) ? 10 : 0);
 }
 
-bool ofMpegFrameReader::followedByItsStream(off_t at, const ofMpegFrameHeader& header) {
-    const std::optional<ofMpegFrameHeader> following = headerAt(at + off_t(header.size));
-    return following && following->sameStream(header);
+// `count` frames of the header's stream follow the one at `at` directly, one after another.
+bool ofMpegFrameReader::followedByItsStream(off_t at, const ofMpegFrameHeader& header, int count) {
+    for (std::size_t size = header.size; count > 0; --count) {
+        at += off_t(size);
+        const std::optional<ofMpegFrameHeader> following = headerAt(at);
+        if (!following || !following->sameStream(header)) {
+            return false;
+        }
+        size = following->size;
+    }
+    return true;
 }
 
 bool ofMpegFrameReader::findFirstFrame() {
@@ -115,7 +123,7 @@ bool ofMpegFrameReader::findFirstFrame() {
             freeFormatBytes = header->size - header->padding;
         }
         // A file of one frame has nothing to follow it.
-        if (at + off_t(header->size) == fileSize || followedByItsStream(at, *header)) {
+        if (at + off_t(header->size) == fileSize || followedByItsStream(at, *header, 1)) {
             stream = header;
             position = at;
             return true;
@@ -155,8 +163,10 @@ bool ofMpegFrameReader::next(const unsigned char*& frame, std::size_t& size) {
             position += off_t(tag);
             continue;
         }
-        // Any other header is junk unless a frame of its own stream follows it.
-        if (header && followedByItsStream(position, *header)) {
+        // Any other header is junk unless frames of its own stream follow it: one for a header of
+        // the stream, a run for one that would end the sound or change its stream.
+        const int following = header && header->sameStream(*stream) ? 1 : framesOfANewStream - 1;
+        if (header && followedByItsStream(position, *header, following)) {
             if (!goesOnIn(*header)) {
                 break;
             }

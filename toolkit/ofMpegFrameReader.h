@@ -15,9 +15,10 @@
 //
 // The first frame must start near the file's start, after its ID3v2 tags, and be followed by a
 // frame of its stream. Then frames of the stream that follow each other directly belong to the
-// sound; ID3v2 tags between them are skipped whole (joined files). Any other header, one of
-// another stream or one found after junk, counts only when a frame of its own stream follows it
-// directly; else it is junk, skipped byte by byte, so one damaged header does not end the sound.
+// sound; ID3v2 tags between them are skipped whole (joined files). Any other header counts only
+// when frames of its own stream follow it directly: one when it is of the stream (found after
+// junk), framesOfANewStream - 1 when it is of another; else it is junk, skipped byte by byte, so
+// damaged headers, even a few in a row damaged alike, do not end the sound or change its stream.
 // A header that counts goes on with the sound when it is of the stream, or of another layer at the
 // same rate and channels, neither in free format: the stream is then of its layer. One of another
 // rate or channels, or that starts or ends free format, ends the sound. So does junk of more than
@@ -31,6 +32,9 @@ public:
     // Junk after the sound's last frame beyond which no frame of the sound is looked for: far more
     // than the tags and padding found between or after frames, and soon read.
     static constexpr std::size_t maxJunk = std::size_t(1) << 20;
+    // The frames of another stream, in a row, that end the sound or change its stream: damage that
+    // hits a few headers in a row alike makes fewer, a joined file far more.
+    static constexpr int framesOfANewStream = 8;
 
     explicit ofMpegFrameReader(const std::string& path);
     ~ofMpegFrameReader();
@@ -48,7 +52,7 @@ private:
     const unsigned char* bytesAt(off_t at, std::size_t count);
     std::optional<ofMpegFrameHeader> headerAt(off_t at);
     std::size_t tagAt(off_t at);
-    bool followedByItsStream(off_t at, const ofMpegFrameHeader& header);
+    bool followedByItsStream(off_t at, const ofMpegFrameHeader& header, int count);
     bool findFirstFrame();
     bool goesOnIn(const ofMpegFrameHeader& header) const;
     bool take(const ofMpegFrameHeader& header, const unsigned char*& frame, std::size_t& size);

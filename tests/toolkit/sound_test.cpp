@@ -563,11 +563,28 @@ std::string middleLayerThreeHeaderFlipped(const fs::path& file, std::size_t byte
     return middle == 0 ? std::string() : flipped(mp3, middle, byte, bits);
 }
 
-// A header whose bits are damaged is one unlike the frames around it: junk, skipped, and the sound
-// goes on after it, short of that frame and of what the next one builds on (two frames at most). A
-// change of layer at the same rate and channels goes on in the new layer; a change of rate or
-// channels, or from or to free format, ends the sound. Counts are of the decoded samples, both
-// channels.
+// The file with the same bits flipped in `count` headers in a row from its middle, damaged alike;
+// empty when it has fewer there. All are found before any is flipped.
+std::string middleHeadersFlipped(const fs::path& file, int count, std::size_t byte, unsigned char bits) {
+    std::string mp3 = readBytes(file);
+    const bool freeFormat = mp3.size() > 2 && (std::uint8_t(mp3[2]) >> 4) == 0;
+    std::vector<std::size_t> headers;
+    for (std::size_t from = mp3.size() / 2; int(headers.size()) < count;) {
+        // A free-format frame has no size of its own: the next header is looked for past this one.
+        const MpegFrame frame = freeFormat ? MpegFrame{freeFormatHeaderAfter(mp3, from), 1} : mpegFrameAt(mp3, from);
+        if (frame.start == 0) return std::string();
+        headers.push_back(frame.start);
+        from = frame.start + frame.size;
+    }
+    for (const std::size_t at : headers) mp3 = flipped(mp3, at, byte, bits);
+    return mp3;
+}
+
+// Damaged headers, alone or a few in a row damaged alike, are unlike the frames around them: junk,
+// skipped, and the sound goes on after them, short of their frames and of what the next one builds
+// on (one frame more at most). A stream of another layer at the same rate and channels, joined,
+// goes on in the new layer; a change of rate or channels, or from or to free format, ends the
+// sound. Counts are of the decoded samples, both channels.
 struct StreamChange {
     const char* label;
     std::string (*file)(const fs::path& f);  // from the fixtures in folder f
@@ -597,6 +614,33 @@ const StreamChange streamChangeRows[] = {
          return middle == 0 ? std::string() : flipped(mp3, middle, 2, 0x10);
      },
      {"stereo_free.mp3"}, 2 * stereoFrame, 0},
+    {"channel_bits_of_two_headers_say_mono",
+     [](const fs::path& f) { return middleHeadersFlipped(f / "stereo.mp3", 2, 3, 0xC0); }, {"stereo.mp3"},
+     3 * stereoFrame, 0},
+    {"channel_bits_of_three_headers_say_mono",
+     [](const fs::path& f) { return middleHeadersFlipped(f / "stereo.mp3", 3, 3, 0xC0); }, {"stereo.mp3"},
+     4 * stereoFrame, 0},
+    {"channel_bits_of_three_free_format_headers_say_mono",
+     [](const fs::path& f) { return middleHeadersFlipped(f / "stereo_free.mp3", 3, 3, 0xC0); }, {"stereo_free.mp3"},
+     4 * stereoFrame, 0},
+    {"layer_bits_of_two_free_format_headers_say_layer_two",
+     [](const fs::path& f) { return middleHeadersFlipped(f / "stereo_free.mp3", 2, 1, 0x06); }, {"stereo_free.mp3"},
+     3 * stereoFrame, 0},
+    {"layer_bits_of_three_free_format_headers_say_layer_two",
+     [](const fs::path& f) { return middleHeadersFlipped(f / "stereo_free.mp3", 3, 1, 0x06); }, {"stereo_free.mp3"},
+     4 * stereoFrame, 0},
+    {"rate_bits_of_two_free_format_headers_say_48k",
+     [](const fs::path& f) { return middleHeadersFlipped(f / "stereo_free.mp3", 2, 2, 0x04); }, {"stereo_free.mp3"},
+     3 * stereoFrame, 0},
+    {"rate_bits_of_three_free_format_headers_say_32k",
+     [](const fs::path& f) { return middleHeadersFlipped(f / "stereo_free.mp3", 3, 2, 0x08); }, {"stereo_free.mp3"},
+     4 * stereoFrame, 0},
+    // The longest run of another stream that is still junk.
+    {"channel_bits_of_all_but_a_new_stream_s_frames_say_mono",
+     [](const fs::path& f) {
+         return middleHeadersFlipped(f / "stereo.mp3", ofMpegFrameReader::framesOfANewStream - 1, 3, 0xC0);
+     },
+     {"stereo.mp3"}, std::size_t(ofMpegFrameReader::framesOfANewStream) * stereoFrame, 0},
     {"layer_three_then_layer_two",
      [](const fs::path& f) { return readBytes(f / "stereo.mp3") + readBytes(f / "stereo.mp2"); },
      {"stereo.mp3", "stereo.mp2"}, 0, 0},
@@ -618,7 +662,7 @@ const StreamChange streamChangeRows[] = {
 
 class StreamChangeTest : public SoundTest, public testing::WithParamInterface<StreamChange> {};
 
-TEST_P(StreamChangeTest, ALoneDamagedHeaderIsSkippedAndOnlyAChangeOfLayerGoesOn) {
+TEST_P(StreamChangeTest, DamagedHeadersAreSkippedAndOnlyAChangeOfLayerGoesOn) {
     const StreamChange& row = GetParam();
     const std::string bytes = row.file(folder);
     ASSERT_FALSE(bytes.empty()) << "no frame where expected";
