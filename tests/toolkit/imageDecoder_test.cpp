@@ -5,11 +5,14 @@
 
 #include "ofImage.h"
 #include "ofImageDecoder.h"
+#include "imageDecoder/pictureFile.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +27,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -96,6 +101,7 @@ std::unique_ptr<TempFolder> ImageDecoderTest::temporary;
 struct Handed {
     std::map<int, std::string> descriptors;
     std::string limits;
+    std::string status;  // /proc/PID/status once it is in its sandbox
 };
 
 std::string limitLine(const Handed& handed, const std::string& name);
@@ -110,6 +116,15 @@ Handed handedTo(pid_t process) {
         text << in.rdbuf();
         handed.limits = text.str();
         if (limitLine(handed, "Max cpu time") != "unlimited unlimited") break;
+        std::this_thread::sleep_for(1ms);
+    }
+    // Then it enters its sandbox.
+    for (int tries = 0; tries < 2000; ++tries) {
+        std::ifstream in(folder / "status");
+        std::ostringstream text;
+        text << in.rdbuf();
+        handed.status = text.str();
+        if (handed.status.find("\nSeccomp:\t2\n") != std::string::npos) break;
         std::this_thread::sleep_for(1ms);
     }
     std::error_code error;
@@ -160,6 +175,9 @@ TEST_F(ImageDecoderTest, TheDecoderHasItsOwnDescriptorsOnlyAndItsLimits) {
     const std::string cpu = std::to_string(ofImageDecoderLimits::cpuSeconds);
     EXPECT_EQ(limitLine(handed, "Max cpu time"), cpu + " " + std::to_string(ofImageDecoderLimits::cpuSeconds + 1));
     EXPECT_EQ(limitLine(handed, "Max core file size"), "0 0");
+    // Filtered system calls, and no privileges to gain.
+    EXPECT_NE(handed.status.find("\nSeccomp:\t2\n"), std::string::npos) << handed.status;
+    EXPECT_NE(handed.status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << handed.status;
 #if !defined(__SANITIZE_ADDRESS__)
     GLint largest = 0;
     glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &largest);
@@ -228,5 +246,154 @@ TEST_F(ImageDecoderTest, WithoutTheDecoderTheLoadFailsWithTheReason) {
                               errorLine(path("slow.png")));
     EXPECT_EQ(result.out, "[notice] imageUnderLimit: not loaded\n");
 }
+
+// An ignored SIGCHLD, as some launchers hand down, would have the kernel reap the decoder before
+// its status is read.
+TEST_F(ImageDecoderTest, LoadsWhenSIGCHLDIsIgnored) {
+    ASSERT_TRUE(writeFlatPng(path("small.png"), 64, 64, 7));
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGCHLD, &ignored, &before), 0);
+    ofImage image;
+    const bool loaded = image.loadImage(path("small.png"));
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(image.getWidth(), 64);
+    EXPECT_TRUE(noChildLeft());
+}
+
+// How the decoder, run by itself as the loader starts it, ended on a picture.
+struct DecoderExit {
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+};
+
+DecoderExit runDecoder(const fs::path& picture) {
+    DecoderExit ended;
+    int records[2];
+    const int pixels = memfd_create("pixels", MFD_CLOEXEC);
+    if (pipe2(records, O_CLOEXEC) != 0 || pixels < 0) return ended;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, picture.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, records[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pixels, 3);
+    const std::string program = fs::path(ZELVANE_BIN_DIR) / "ofImageDecoder";
+    const std::string space = std::to_string(ofImageDecoderLimits::addressSpace(16384));
+    const std::string seconds = std::to_string(ofImageDecoderLimits::cpuSeconds);
+    const std::string name = picture.filename();
+    const char* arguments[] = {program.c_str(), name.c_str(), "16384", space.c_str(), seconds.c_str(), nullptr};
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(arguments), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(records[1]);
+    close(pixels);
+    char buffer[4096];
+    while (failed == 0 && read(records[0], buffer, sizeof buffer) > 0) {
+    }
+    close(records[0]);
+    int status = 0;
+    if (failed != 0 || waitpid(pid, &status, 0) != pid) return ended;
+    ended.exited = WIFEXITED(status);
+    ended.status = ended.exited ? WEXITSTATUS(status) : -1;
+    ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return ended;
+}
+
+// Damaged files on which the image library asks past their end without end: the decoder ends
+// itself, not at its processor-time limit.
+struct PastTheEnd {
+    const char* label;
+    std::string (*bytes)();
+    const char* name;
+};
+
+void PrintTo(const PastTheEnd& row, std::ostream* out) { *out << row.label; }
+
+std::string firstHalf(const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }
+
+class PastTheEndTest : public ImageDecoderTest, public testing::WithParamInterface<PastTheEnd> {};
+
+TEST_P(PastTheEndTest, TheDecoderEndsItself) {
+    const PastTheEnd& row = GetParam();
+    const fs::path file = path(row.name);
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << row.bytes();
+    }
+    const DecoderExit ended = runDecoder(file);
+    EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+    EXPECT_EQ(ended.status, ofPictureFile::readPastTheEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PastTheEndTest,
+    testing::Values(PastTheEnd{"mng_signature_alone", [] { return std::string("\x8aMNG\r\n\x1a\n", 8); }, "mng.png"},
+                    PastTheEnd{"jng_signature_alone", [] { return std::string("\x8bJNG\r\n\x1a\n", 8); }, "jng.jpg"},
+                    PastTheEnd{"sgi_header_of_20000_square", [] { return sgiBytes(20000, 20000, false); }, "sgi.png"},
+                    PastTheEnd{"xbm_data_on_its_declaration_line", [] { return xbmBytes(17, 5, true, "", true); },
+                               "one-line.png"},
+                    PastTheEnd{"xbm_cut_in_half", [] { return firstHalf(xbmBytes(64, 64, true)); }, "cut.xbm"}),
+    [](const testing::TestParamInfo<PastTheEnd>& info) { return std::string(info.param.label); });
+
+// A call made inside the decoder's sandbox: those decoding needs go on, any other ends the
+// process by SIGSYS.
+struct SandboxedCall {
+    const char* call;
+    bool allowed;
+    bool allowedUnderSanitizers;  // their runtime reads its own files
+};
+
+void PrintTo(const SandboxedCall& row, std::ostream* out) { *out << row.call; }
+
+class SandboxTest : public ImageDecoderTest, public testing::WithParamInterface<SandboxedCall> {};
+
+TEST_P(SandboxTest, OnlyWhatDecodingNeedsIsAllowed) {
+    const SandboxedCall& row = GetParam();
+    const fs::path file = temporary->root() / (std::string(row.call) + ".txt");
+    if (std::string(row.call) == "remove_a_file") std::ofstream(file) << "kept\n";
+    const ChildProcess::Result result =
+        runProgram({(fs::path(ZELVANE_BIN_DIR) / "sandboxedCall").string(), row.call, file.string()});
+#if defined(__SANITIZE_ADDRESS__)
+    const bool allowed = row.allowed || row.allowedUnderSanitizers;
+#else
+    const bool allowed = row.allowed;
+#endif
+    if (allowed) {
+        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.rfind(std::string(row.call) + " returned ", 0), 0u) << result.out;
+    } else {
+        EXPECT_FALSE(result.exited) << result.out;
+        EXPECT_EQ(result.signal, SIGSYS);
+        EXPECT_EQ(result.out, "");
+    }
+    if (std::string(row.call) == "create_a_file") {
+        EXPECT_FALSE(fs::exists(file));
+    }
+    if (std::string(row.call) == "remove_a_file") {
+        EXPECT_TRUE(fs::exists(file));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SandboxTest,
+                         testing::Values(SandboxedCall{"take_memory", true, true},
+                                         SandboxedCall{"read_the_picture", true, true},
+                                         SandboxedCall{"write_a_record", true, true},
+                                         SandboxedCall{"size_and_map_the_pixels", true, true},
+                                         SandboxedCall{"open_a_file_to_read", false, true},
+                                         SandboxedCall{"read_another_descriptor", false, true},
+                                         SandboxedCall{"create_a_file", false, false},
+                                         SandboxedCall{"remove_a_file", false, false},
+                                         SandboxedCall{"start_a_program", false, false},
+                                         SandboxedCall{"fork", false, false},
+                                         SandboxedCall{"open_a_socket", false, false},
+                                         SandboxedCall{"signal_another_process", false, false},
+                                         SandboxedCall{"map_executable_memory", false, false},
+                                         SandboxedCall{"write_the_picture", false, false}),
+                         [](const testing::TestParamInfo<SandboxedCall>& info) { return std::string(info.param.call); });
 
 } // namespace

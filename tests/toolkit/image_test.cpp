@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,7 +101,7 @@ void writeNetpbm(const fs::path& path, bool colour, bool sixteenBits) {
 
 // The other fixtures are encoded by the image library from the same pattern. FreeImage rows
 // run bottom-up, so picture row y is scanline height - 1 - y.
-enum class Layout { rgb, rgba, grey, palette, paletteAlpha, rgb16, rgba16, grey16 };
+enum class Layout { rgb, rgba, grey, palette, paletteAlpha, rgb16, rgba16, grey16, rgbFloat, rgbaFloat };
 
 FIBITMAP* makeBitmap(Layout layout) {
     FIBITMAP* bitmap = nullptr;
@@ -113,6 +114,8 @@ FIBITMAP* makeBitmap(Layout layout) {
     case Layout::rgb16: bitmap = FreeImage_AllocateT(FIT_RGB16, patternWidth, patternHeight); break;
     case Layout::rgba16: bitmap = FreeImage_AllocateT(FIT_RGBA16, patternWidth, patternHeight); break;
     case Layout::grey16: bitmap = FreeImage_AllocateT(FIT_UINT16, patternWidth, patternHeight); break;
+    case Layout::rgbFloat: bitmap = FreeImage_AllocateT(FIT_RGBF, patternWidth, patternHeight); break;
+    case Layout::rgbaFloat: bitmap = FreeImage_AllocateT(FIT_RGBAF, patternWidth, patternHeight); break;
     }
     if (layout == Layout::grey) {
         RGBQUAD* palette = FreeImage_GetPalette(bitmap);
@@ -157,6 +160,10 @@ FIBITMAP* makeBitmap(Layout layout) {
                 reinterpret_cast<FIRGBA16*>(line)[x] = {WORD(c.r * 257), WORD(c.g * 257), WORD(c.b * 257), WORD(c.a * 257)};
                 break;
             case Layout::grey16: reinterpret_cast<WORD*>(line)[x] = WORD(greyAt(x, y) * 257); break;
+            case Layout::rgbFloat: reinterpret_cast<FIRGBF*>(line)[x] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f}; break;
+            case Layout::rgbaFloat:
+                reinterpret_cast<FIRGBAF*>(line)[x] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+                break;
             }
         }
     }
@@ -238,6 +245,12 @@ protected:
         writeWithLibrary(folder / "rgb.jpg", Layout::rgb, FIF_JPEG, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444);
         writeWithLibrary(folder / "grey.jpg", Layout::grey, FIF_JPEG, JPEG_QUALITYSUPERB);
         writeWithLibrary(folder / "rgb.tga", Layout::rgb, FIF_TARGA);
+        writeWithLibrary(folder / "rgb-float.tif", Layout::rgbFloat, FIF_TIFF);
+        writeWithLibrary(folder / "rgba-float.tif", Layout::rgbaFloat, FIF_TIFF);
+        writeWithLibrary(folder / "rgb-float.pfm", Layout::rgbFloat, FIF_PFM);
+        writeWithLibrary(folder / "rgb.hdr", Layout::rgbFloat, FIF_HDR);
+        writeWithLibrary(folder / "rgb.exr", Layout::rgbFloat, FIF_EXR, EXR_FLOAT);
+        writeWithLibrary(folder / "rgba-half.exr", Layout::rgbaFloat, FIF_EXR);
 
         const std::string png = readBytes(folder / "rgb.png");
         writeBytes(folder / "empty.png", "");
@@ -314,7 +327,16 @@ INSTANTIATE_TEST_SUITE_P(Files, GoodImageTest,
                                          GoodFile{"grey16.png", OF_IMAGE_GRAYSCALE, 0},
                                          GoodFile{"rgb.jpg", OF_IMAGE_COLOR, 12},
                                          GoodFile{"grey.jpg", OF_IMAGE_GRAYSCALE, 6},
-                                         GoodFile{"rgb.tga", OF_IMAGE_COLOR, 0}),
+                                         GoodFile{"rgb.tga", OF_IMAGE_COLOR, 0},
+                                         // Float colour, each channel clamped to 0..1; Radiance
+                                         // shares an 8-bit exponent between channels, and half floats
+                                         // round.
+                                         GoodFile{"rgb-float.tif", OF_IMAGE_COLOR, 0},
+                                         GoodFile{"rgba-float.tif", OF_IMAGE_COLOR_ALPHA, 0},
+                                         GoodFile{"rgb-float.pfm", OF_IMAGE_COLOR, 0},
+                                         GoodFile{"rgb.hdr", OF_IMAGE_COLOR, 3},
+                                         GoodFile{"rgb.exr", OF_IMAGE_COLOR, 0},
+                                         GoodFile{"rgba-half.exr", OF_IMAGE_COLOR_ALPHA, 1}),
                          [](const testing::TestParamInfo<GoodFile>& info) {
                              std::string name = info.param.name;
                              for (char& c : name) {
@@ -322,6 +344,19 @@ INSTANTIATE_TEST_SUITE_P(Files, GoodImageTest,
                              }
                              return name;
                          });
+
+// Float colour beyond 0..1, and not a number, is clamped channel by channel.
+TEST_F(ImageTest, FloatColourOutOfRangeIsClamped) {
+    const float values[2][3] = {{-1.0f, 0.25f, 7.0f}, {std::nanf(""), 1.0f, 1e30f}};
+    FIBITMAP* bitmap = FreeImage_AllocateT(FIT_RGBF, 2, 1);
+    FIRGBF* line = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(bitmap, 0));
+    for (int x = 0; x < 2; ++x) line[x] = {values[x][0], values[x][1], values[x][2]};
+    ASSERT_TRUE(FreeImage_Save(FIF_TIFF, bitmap, path("clamped.tif").c_str()));
+    FreeImage_Unload(bitmap);
+    ofImage image;
+    ASSERT_TRUE(image.loadImage(path("clamped.tif")));
+    EXPECT_EQ(pixelBytes(image), (std::vector<unsigned char>{0, 64, 255, 0, 255, 255}));
+}
 
 struct BadFile {
     const char* label;
@@ -435,7 +470,12 @@ INSTANTIATE_TEST_SUITE_P(Files, BadImageTest,
                                          // The library's reader never ends on it: the decoder's processor time does.
                                          BadFile{"xbm_data_on_its_declaration_line", "xbm-one-line.png", true,
                                                  [](const fs::path& f) { return writeBytes(f, xbmBytes(17, 5, true, "", true)); }},
-                                         BadFile{"fifo", "fifo.png", true, makeFifo}),
+                                         BadFile{"fifo", "fifo.png", true, makeFifo},
+                                         // A signature alone: the library reads on past the end.
+                                         BadFile{"mng_signature_alone", "mng-signature.png", true,
+                                                 [](const fs::path& f) { return writeBytes(f, std::string("\x8aMNG\r\n\x1a\n", 8)); }},
+                                         BadFile{"jng_signature_alone", "jng-signature.png", true,
+                                                 [](const fs::path& f) { return writeBytes(f, std::string("\x8bJNG\r\n\x1a\n", 8)); }}),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.label); });
 
 // Short of memory, a picture that can't be held is a failed load with its line, not the end of
