@@ -23,19 +23,28 @@
 #   sgi-20000                 noise.png: a 512-byte SGI header, verbatim, 3 channels of 8 bits
 #   jp2-box-loop              noise.png: 28 bytes, the JP2 signature box, then a box of length 1
 #                             whose 64-bit length is 2^64 - 12
+#   mng-signature             noise.png: the 8-byte MNG signature alone
 #   mng-zeros-64m             noise.png: MNG signature, an MHDR of 17x5, then 64 MB of zeros (sparse)
 #   jng-zeros-64m             noise.png: JNG signature, a JHDR of 17x5 (colour 10, 8 bits, no alpha),
 #                             then 64 MB of zeros (sparse)
 #   pict-zeros-64m            noise.png: a version 2 PICT of 17x5 (512 zero bytes, picSize, picFrame,
 #                             version and header opcodes), then 64 MB of zeros (sparse)
+#   xbm-one-line              noise.png: an XBM of 17x5 whose 15 bytes of data stand on the line
+#                             that declares them
+#   pfm-float                 noise.png: a colour PFM of 1920x1080, little-endian floats, gradients
+#                             that reach 1.5 (made once per batch, 24 MB)
 #   pixels-8000, pixels-16384 noise.png: a PNG of that many pixels square, RGB of 8 bits, a gradient
 #                             with a seeded noise in the low 5 bits (made once per batch, 11 s and
 #                             a minute or so; 180 and 600 MB)
 #   music-fifo                music.mp3: a FIFO that nothing writes to
 #   music-layer-flip          music.mp3: the layer bits of the middle frame's header flipped
+#   music-mono-pair           music.mp3: the channel mode bits of the middle frame's header and of
+#                             the next flipped (stereo to mono; the shipped mono music to stereo)
 #   music-layers-joined       music.mp3: 3 s of a 440 Hz sine, 44.1 kHz stereo, in layer II at
 #                             128 kbit/s followed by the same in layer III
 #   music-limited MB          the data as it is, the program under `ulimit -v` of MB
+#   sigchld-ignored           the data as it is, the program started with SIGCHLD ignored (python3
+#                             sets it and execs the program, which inherits it)
 #
 # Needs Xvfb, xdotool, GNU time, openssl, python3, and sox with its MP3 formats (libsox-fmt-mp3,
 # which writes layer II through libtwolame and layer III through libmp3lame).
@@ -130,6 +139,32 @@ jng() {
     chunk JHDR 00000011000000050a08080000000000
 }
 
+# xbm WIDTH HEIGHT: an XBM of that size, rows of zeros and of ones by turns, all of its data on the
+# line that declares it.
+xbm() {
+    local row=$((($1 + 7) / 8)) i data=""
+    for ((i = 0; i < row * $2; i++)); do data+="${data:+, }0x$(printf %02x $((i / row % 2 * 255)))"; done
+    printf '#define x_width %d\n#define x_height %d\nstatic char x_bits[] = { %s};\n' "$1" "$2" "$data"
+}
+
+# pfm WIDTH HEIGHT: a colour PFM (scale -1.0, little-endian floats): red from 0 to 1.5 across, blue
+# the other way, green from 0 to 1.25 down the rows (which a PFM stores from the bottom).
+pfm() {
+    python3 - "$1" "$2" << 'EOF'
+import array, sys
+width, height = int(sys.argv[1]), int(sys.argv[2])
+out = sys.stdout.buffer
+out.write(b"PF\n%d %d\n-1.0\n" % (width, height))
+red = [1.5 * x / (width - 1) for x in range(width)]
+for y in range(height):
+    green = 1.25 * y / (height - 1)
+    row = array.array("f", [v for x in range(width) for v in (red[x], green, 1.5 - red[x])])
+    if sys.byteorder != "little":
+        row.byteswap()
+    out.write(row.tobytes())
+EOF
+}
+
 # pict: a version 2 PICT of 17x5 up to its header opcode: 512 zero bytes, picSize, picFrame, the
 # version opcode, then 0x0C00 with version -2, 72 dpi both ways, the source rectangle.
 pict() {
@@ -191,12 +226,14 @@ cached() {
     echo "$file"
 }
 
-# layer_flip FILE: flips the layer bits (byte 1, bits 1-2) of the header of the middle frame of
-# FILE, the frames walked from the start, after an ID3v2 tag if there is one.
-layer_flip() {
-    python3 - "$1" << 'EOF'
+# frames_spoilt FILE HOW: the frames of FILE walked from the start, after an ID3v2 tag if there is
+# one; HOW layer-flip flips the layer bits (byte 1, bits 1-2) of the middle frame's header, HOW
+# mono-pair flips the channel mode bits (byte 3, bits 6-7) of the middle frame's header and of the
+# next: stereo becomes mono, and mono (as in the music shipped with the program) stereo.
+frames_spoilt() {
+    python3 - "$1" "$2" << 'EOF'
 import sys
-path = sys.argv[1]
+path, how = sys.argv[1], sys.argv[2]
 data = bytearray(open(path, "rb").read())
 rates = {3: (44100, 48000, 32000), 2: (22050, 24000, 16000), 0: (11025, 12000, 8000)}
 kbps = {(1, 3): (0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448),
@@ -221,7 +258,12 @@ frames = []
 while at + 4 <= len(data) and length(at):
     frames.append(at)
     at += length(at)
-data[frames[len(frames) // 2] + 1] ^= 0x06
+middle = len(frames) // 2
+if how == "layer-flip":
+    data[frames[middle] + 1] ^= 0x06
+else:
+    for at in frames[middle:middle + 2]:
+        data[at + 3] ^= 0xC0
 open(path, "wb").write(data)
 EOF
 }
@@ -238,7 +280,7 @@ layers_joined() {
 spoil() {
     local data=$1
     case $2 in
-    clean | music-limited-*) ;;
+    clean | music-limited-* | sigchld-ignored) ;;
     zeros-256m) truncate -s +256M "$data/music.mp3" ;;
     zeros-2g) truncate -s +2G "$data/music.mp3" ;;
     random-64m) seeded $((64 << 20)) 1 >> "$data/music.mp3" ;;
@@ -249,14 +291,20 @@ spoil() {
     dds-65535) dds 65535 > "$data/noise.png" ;;
     sgi-20000) sgi 20000 > "$data/noise.png" ;;
     jp2-box-loop) jp2_box_loop > "$data/noise.png" ;;
+    mng-signature) printf '\x8aMNG\r\n\x1a\n' > "$data/noise.png" ;;
     mng-zeros-64m) mng > "$data/noise.png" && truncate -s +64M "$data/noise.png" ;;
     jng-zeros-64m) jng > "$data/noise.png" && truncate -s +64M "$data/noise.png" ;;
     pict-zeros-64m) pict > "$data/noise.png" && truncate -s +64M "$data/noise.png" ;;
+    xbm-one-line) xbm 17 5 > "$data/noise.png" ;;
+    pfm-float)
+        local pfm
+        pfm=$(cached float.pfm pfm 1920 1080) && ln -f "$pfm" "$data/noise.png" ;;
     pixels-8000 | pixels-16384)
         local png
         png=$(cached "$2.png" png "${2#pixels-}") && ln -f "$png" "$data/noise.png" ;;
     music-fifo) rm -f "$data/music.mp3" && mkfifo "$data/music.mp3" ;;
-    music-layer-flip) layer_flip "$data/music.mp3" ;;
+    music-layer-flip) frames_spoilt "$data/music.mp3" layer-flip ;;
+    music-mono-pair) frames_spoilt "$data/music.mp3" mono-pair ;;
     music-layers-joined)
         local joined
         joined=$(cached layers-joined.mp3 layers_joined) && cp "$joined" "$data/music.mp3" ;;
@@ -316,13 +364,18 @@ run() {
     for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
     local display=":$(head -n1 "$dir/display")"
 
+    # What the program is started through, between time and the program; it execs the program,
+    # which so keeps its process id and stays the timer's child.
+    local launch=()
+    [ "$name" != sigchld-ignored ] || launch=(python3 -c \
+        'import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); os.execv(sys.argv[1], sys.argv[1:])')
     local load start
     load=$(cut -d' ' -f1 /proc/loadavg)
     start=$(date +%s.%N)
     (
         [ -z "$vm" ] || ulimit -v $((vm * 1024))
         cd "$dir" && DISPLAY=$display ALSOFT_CONF=$work/null.conf \
-            exec /usr/bin/time -f '%e %M' -o "$dir/time" ./zelvane-windowed > /dev/null 2> "$dir/err"
+            exec /usr/bin/time -f '%e %M' -o "$dir/time" "${launch[@]}" ./zelvane-windowed > /dev/null 2> "$dir/err"
     ) &
     local timer=$! window="" mapped="-" note=""
     program="" vmpeak=0 vmhwm=0
