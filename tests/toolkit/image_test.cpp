@@ -614,7 +614,9 @@ TEST_P(DecoderMessageTest, ReachThisProcesssHandler) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DecoderMessageTest,
-    testing::Values(DecoderMessages{"mng_png", "mng.png", [] { return mngBytes(30000, 30000, false); },
+    // The MNG's picture is decoded before its missing rows are found: at 3000 square that stays far
+    // from the decoder's processor-time limit on a busy machine, which 30000 square does not.
+    testing::Values(DecoderMessages{"mng_png", "mng.png", [] { return mngBytes(3000, 3000, false); },
                                     "[verbose] FreeImage: Not enough image data\n"},
                     DecoderMessages{"jng_jpeg", "jng.png", [] { return jngBytes(jpegFrameBytes(30000, 30000), false); },
                                     "[verbose] FreeImage: Invalid JPEG file structure: missing SOS marker\n"},
