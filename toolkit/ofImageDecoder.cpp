@@ -86,7 +86,10 @@ Started start(const std::string& path, int largestSide, Descriptor picture, cons
     Descriptor writing = aboveTheDecoders(Descriptor(ends[1]));
     picture = aboveTheDecoders(std::move(picture));
     Descriptor shared(pixels ? fcntl(pixels.get(), F_DUPFD_CLOEXEC, records::pixelDescriptor + 1) : -1);
-    if (!reading || !writing || !picture || !shared) {
+    // This end is read without waiting; the decoder's end is a file of its own and still waits.
+    const int flags = reading ? fcntl(reading.get(), F_GETFL) : -1;
+    if (!reading || !writing || !picture || !shared || flags < 0 ||
+        fcntl(reading.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
         return {};
     }
 
@@ -122,12 +125,6 @@ Started start(const std::string& path, int largestSide, Descriptor picture, cons
         ofLogError("ofImage", "loadImage(): couldn't start the image decoder \"" + program + "\": " + std::strerror(failed));
         return {};
     }
-    const int flags = fcntl(reading.get(), F_GETFL);
-    if (flags < 0 || fcntl(reading.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-        kill(started.pid, SIGKILL);
-        waitpid(started.pid, nullptr, 0);
-        return {};
-    }
     started.records = std::move(reading);
     return started;
 }
@@ -136,6 +133,8 @@ Started start(const std::string& path, int largestSide, Descriptor picture, cons
 class RecordReader {
 public:
     explicit RecordReader(int fd) : fd(fd) {}
+
+    int descriptor() const { return fd; }
 
     // Reads what the pipe holds now, without waiting; false once it is closed, or the records
     // make no sense.
@@ -230,7 +229,7 @@ bool hasEnded(pid_t pid) {
 // time: its limit bounds that. A decoder that gains none for a while (stopped, or waiting on
 // something that doesn't come), or whose records make no sense, is ended. What holds the pipe
 // doesn't matter: the decoder's end is the load's. True when it exited with 0.
-bool runToItsEnd(pid_t pid, RecordReader& reader, int records) {
+bool runToItsEnd(pid_t pid, RecordReader& reader) {
     using namespace std::chrono;
     constexpr auto tick = milliseconds(20);
     bool open = true;
@@ -241,7 +240,7 @@ bool runToItsEnd(pid_t pid, RecordReader& reader, int records) {
     bool ended = false;
     while (!(ended = hasEnded(pid))) {
         if (open) {
-            pollfd ready{records, POLLIN, 0};
+            pollfd ready{reader.descriptor(), POLLIN, 0};
             if (poll(&ready, 1, int(tick.count())) > 0) {
                 open = reader.readReady();
                 if (reader.broken) {
@@ -317,7 +316,7 @@ std::optional<ofDecodedImage> ofDecodeImageFile(const std::string& path, int lar
         return std::nullopt;
     }
     RecordReader reader(decoder.records.get());
-    const bool exited = runToItsEnd(decoder.pid, reader, decoder.records.get());
+    const bool exited = runToItsEnd(decoder.pid, reader);
     decoder.records.reset();
     const records::Picture& got = reader.picture;
     if (!exited || reader.broken || !reader.hasPicture || got.width < 1 || got.height < 1 || got.width > largestSide ||

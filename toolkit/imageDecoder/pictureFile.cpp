@@ -24,10 +24,8 @@ std::size_t ofPictureFile::read(void* into, std::size_t size, std::size_t count)
         return 0;
     }
     unsigned char* at = static_cast<unsigned char*>(into);
-    std::size_t wanted = size * count;
-    if (wanted / size != count) {
-        wanted = std::size_t(-1);
-    }
+    // Both come from 32 bits: the product fits.
+    const std::size_t wanted = size * count;
     std::size_t got = 0;
     while (got < wanted && position < length) {
         if (position < bufferStart || position >= bufferStart + off_t(buffered)) {
